@@ -53,13 +53,23 @@ void serializePageIndexEntry(const PageIndexEntry& entry, uint8_t* out);
 // A fixed text field of the trailer without its trailing blanks and NULs.
 std::string trimmedField(const char* field, std::size_t width);
 
-// Decodes one encoded line (0 to 255 bytes). A malformed line (an operand
-// past its end, a run of 0) decodes as far as it goes and never reads past
-// `count`. One line decodes to at most 32,385 characters.
+// Decodes one encoded line (0 to 255 bytes). Malformed lines decode as far
+// as they go and never read past `count`: a code whose operands are cut off
+// by the end yields nothing, a run of 0 yields nothing. 255 bytes decode to
+// at most 32,387 characters.
 std::string decodeLine(const uint8_t* bytes, std::size_t count);
+// The same into `out`, reusing its storage (the page loader decodes into the
+// window's slots).
+void decodeLineInto(const uint8_t* bytes, std::size_t count, std::string& out);
+// How many characters decodeLine would produce, without producing them.
+std::size_t decodedLength(const uint8_t* bytes, std::size_t count);
 
 // The shortest encoding of a line of code page 437 characters that the line
-// codes allow. The caller checks that it fits in 255 bytes.
+// codes allow. The caller checks that it fits in 255 bytes. (Written by the
+// tool only; it lives in line_encoder.cpp so that a viewer build can leave it
+// out.)
 std::string encodeLine(std::string_view line);
+// The length of encodeLine(line), without building it.
+std::size_t encodedLength(std::string_view line);
 
 }  // namespace selfdoc

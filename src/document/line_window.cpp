@@ -1,0 +1,156 @@
+#include "document/line_window.h"
+
+#include <utility>
+
+namespace selfdoc {
+
+namespace {
+
+int32_t slotCount(int16_t linesPerPage) { return 2 * int32_t{linesPerPage} + 3; }
+
+std::string& slotRef(LineWindow& window, int32_t slot) {
+  return window.slots[static_cast<std::size_t>(slot)];
+}
+
+bool slotInWindow(const LineWindow& window, int32_t slot) {
+  return slot >= 0 && static_cast<std::size_t>(slot) < window.slots.size();
+}
+
+void clearHalf(LineWindow& window, int32_t slotBase) {
+  for (int32_t k = 1; k <= window.linesPerPage; ++k) {
+    if (slotInWindow(window, slotBase + k)) slotRef(window, slotBase + k).clear();
+  }
+}
+
+// The page record: filled with spaces before the read so that an early end
+// of the file leaves spaces, as lengths 32 and as text blanks.
+class RecordBuffer {
+ public:
+  explicit RecordBuffer(uint16_t length) : bytes_(length, ' ') {}
+  uint8_t* data() { return bytes_.data(); }
+  uint16_t size() const { return static_cast<uint16_t>(bytes_.size()); }
+  uint8_t at(int32_t i) const { return bytes_[static_cast<std::size_t>(i)]; }
+  const uint8_t* from(int32_t i) const { return bytes_.data() + i; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace
+
+void allocateWindow(LineWindow& window, int16_t linesPerPage) {
+  if (linesPerPage < 0) linesPerPage = 0;
+  if (linesPerPage > maxLinesPerPage) linesPerPage = maxLinesPerPage;
+  window.linesPerPage = linesPerPage;
+  window.slots.assign(static_cast<std::size_t>(slotCount(linesPerPage)), std::string());
+  window.windowPage = 0;
+  invalidateWindow(window);
+}
+
+void invalidateWindow(LineWindow& window) {
+  window.heldFirstPage = 0;
+  window.heldSecondPage = 0;
+  window.windowFirstLine = windowHoldsNothing;
+}
+
+const std::string& windowSlot(const LineWindow& window, int32_t slot) {
+  static const std::string empty;
+  if (!slotInWindow(window, slot)) return empty;
+  return window.slots[static_cast<std::size_t>(slot)];
+}
+
+void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
+              int32_t slotBase) {
+  ++window.pagesLoaded;
+  const int16_t lines = window.linesPerPage;
+  const PageIndexEntry e = file.pageIndex.entry(page);
+
+  RecordBuffer record(e.byteLength);
+  if (record.size() > 0) {
+    // A position the file cannot be moved to must not turn into a read from
+    // wherever the file was left: skip the read, the buffer stays spaces.
+    const bool reachable = e.position >= 1 && e.position <= static_cast<uint32_t>(INT32_MAX);
+    if (reachable) {
+      dos.seek(documentFileNumber, static_cast<int32_t>(e.position));
+      if (dos.errorState() == errorNone) dos.read(documentFileNumber, record.data(), record.size());
+    }
+  }
+
+  const int32_t recordLength = record.size();
+  const int32_t lineCount = e.lineCount < 0 ? 0 : e.lineCount;
+  const int32_t lengths = lineCount < recordLength ? lineCount : recordLength;
+  int32_t t = lineCount;  // 0-based start of the first encoded line
+  for (int32_t k = 1; k <= lines; ++k) {
+    const int32_t slot = slotBase + k;
+    if (!slotInWindow(window, slot)) {
+      // Still step through the record so later slots get their own lines.
+      if (k <= lengths) t += record.at(k - 1);
+      continue;
+    }
+    std::string& out = slotRef(window, slot);
+    const int32_t length = k <= lengths ? record.at(k - 1) : 0;
+    if (length == 0) {
+      out.clear();
+      continue;
+    }
+    const int32_t available = t < recordLength ? recordLength - t : 0;
+    const int32_t take = length < available ? length : available;
+    if (take > 0) {
+      decodeLineInto(record.from(t), static_cast<std::size_t>(take), out);
+    } else {
+      out.clear();
+    }
+    t += length;
+  }
+}
+
+void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos) {
+  if (window.linesPerPage != file.trailer.linesPerPage || window.slots.empty()) {
+    const int16_t keepPage = window.windowPage;
+    allocateWindow(window, file.trailer.linesPerPage);
+    window.windowPage = keepPage;
+  }
+  const int16_t lines = window.linesPerPage;
+  const int32_t n = window.windowPage;
+  const int32_t second = n + 1;
+  const int32_t secondBase = int32_t{lines} + 1;
+
+  // A held page of 0 means none, and none is never reused.
+  const int32_t heldFirst = window.heldFirstPage;
+  const int32_t heldSecond = window.heldSecondPage;
+  bool loadFirst = heldFirst == 0 || n != heldFirst;
+  bool loadSecond = heldSecond == 0 || second != heldSecond;
+  if (heldSecond != 0 && n == heldSecond) {
+    // One page forward: the old second page becomes the first.
+    for (int32_t i = 1; i <= lines; ++i) std::swap(slotRef(window, i), slotRef(window, secondBase + i));
+    loadFirst = false;
+  } else if (heldFirst != 0 && second == heldFirst) {
+    // One page back: the old first page becomes the second.
+    for (int32_t i = 1; i <= lines; ++i) std::swap(slotRef(window, i), slotRef(window, secondBase + i));
+    loadSecond = false;
+  }
+
+  if (loadFirst) loadPage(window, file, dos, static_cast<int16_t>(n), 0);
+  if (loadSecond) {
+    if (second <= file.trailer.pageCount) {
+      loadPage(window, file, dos, static_cast<int16_t>(second), secondBase);
+    } else {
+      // No page follows the last one: show nothing rather than whatever page
+      // the second half held before.
+      clearHalf(window, secondBase);
+    }
+  }
+
+  window.windowFirstLine = (n - 1) * (int32_t{lines} + 1) + 1;
+  window.heldFirstPage = static_cast<int16_t>(n);
+  // The page after N is recorded even when it does not exist, so that a
+  // repeated refill for the last page loads nothing.
+  window.heldSecondPage = static_cast<int16_t>(static_cast<uint16_t>(second));
+
+  window.separatorLine = file.trailer.pageSeparators != 0 ? std::string(separatorWidth, '=') : std::string();
+  slotRef(window, 0) = window.separatorLine;
+  slotRef(window, secondBase) = window.separatorLine;
+  slotRef(window, 2 * int32_t{lines} + 2) = window.separatorLine;
+}
+
+}  // namespace selfdoc

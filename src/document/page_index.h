@@ -1,0 +1,33 @@
+// PageIndex: the in-memory page index, elements 0 to pageCount, element 0
+// always zero (page 0 loads as a page of empty lines). Entries are reached by
+// number and handed out as copies, never as pointers, so that a platform with
+// a small data segment can keep the block elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "document/format.h"
+
+namespace selfdoc {
+
+class PageIndex {
+ public:
+  // Makes room for pages 1 to pageCount, all entries zero. False, and an
+  // empty index, for a count outside 0 to maxPageCount.
+  bool allocate(int16_t pageCount);
+  // The page count the index was allocated for (0 before allocate).
+  int16_t count() const { return count_; }
+  // A copy of element k; a zero entry for k outside 0 to count().
+  PageIndexEntry entry(int32_t k) const;
+  // Element k, 1 to count(); anything else, element 0 included, is ignored.
+  void setEntry(int32_t k, const PageIndexEntry& value);
+  // Every element back to zero, the count kept.
+  void clear();
+
+ private:
+  std::vector<PageIndexEntry> entries_;
+  int16_t count_ = 0;
+};
+
+}  // namespace selfdoc
