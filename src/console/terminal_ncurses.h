@@ -1,0 +1,98 @@
+// The text terminal of this host as the PC display and keyboard.
+//
+// Terminal runs one full-screen session on the terminal that standard input
+// and output are connected to, through ncursesw and terminfo. Its Display is
+// a CellDisplay: the 80 x 25 grid is the model, and flush() sends the cells
+// that changed since the last flush, in the glyphs of code page 437 and the
+// colours of the PC attributes. Its KeySource reads the terminal's bytes and
+// turns them into PC key codes with KeyDecoder. doc/terminal.md describes
+// the mapping, the cursor, sizes and signals.
+//
+// The terminal is always given back as it was found: on end(), at exit, on
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT (which then end the program as they
+// would have), on a crash signal, and while the program is stopped by
+// Ctrl+Z. Only one Terminal runs at a time.
+//
+// The mapping helpers below are pure and tested without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/display.h"
+
+namespace selfdoc {
+
+class Terminal {
+ public:
+  Terminal();
+  ~Terminal();  // ends a running session
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Takes over the terminal (alternate screen, no echo, keys one by one) and
+  // draws the grid. False, with the message to print in `error`, when
+  // standard input or output is not a terminal, the terminal type is
+  // unknown, or a session already runs; the terminal is then untouched.
+  [[nodiscard]] bool start(std::string& error);
+  // Gives the terminal back. Safe to call twice.
+  void end();
+  bool running() const;
+
+  // Usable before start(): the grid is plain memory until the session runs.
+  Display& display();
+  KeySource& keys();
+
+  struct Session;
+
+ private:
+  std::unique_ptr<Session> session_;
+};
+
+// How attributes can be shown on the terminal in use.
+enum class ColourMode : uint8_t {
+  monochrome,    // no colours, or NO_COLOR, or a monochrome adapter class
+  eightColours,  // bright foregrounds shown bold
+  sixteenColours,
+};
+
+// One PC attribute as the terminal shows it. Colours are curses colour
+// numbers (0 black, 1 red, 2 green, 4 blue ..., 8-15 the bright ones).
+struct CellStyle {
+  int16_t foreground = 7;
+  int16_t background = 0;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+  bool invisible = false;  // the character is not shown (foreground = background on a PC)
+  friend bool operator==(const CellStyle&, const CellStyle&) = default;
+};
+
+// PC colours put blue in bit 0 and red in bit 2; curses (ANSI) the other way.
+constexpr int16_t cursesColour(int pcColour) {
+  return static_cast<int16_t>((pcColour & 0x0A) | ((pcColour & 1) << 2) | ((pcColour & 4) >> 2));
+}
+
+CellStyle styleFor(uint8_t attribute, ColourMode mode);
+
+// The adapter class the viewer is told about: SELFDOC_ADAPTER (1-11) when
+// set to one, else 1 for a terminal without colours or with NO_COLOR set
+// to anything but the empty text, else 7 (VGA colour). Null pointers mean
+// unset variables.
+int16_t adapterClassFor(bool terminalHasColours, const char* noColor, const char* adapterOverride);
+// Classes 1, 2, 4 and 6 are the adapters that put text in the monochrome
+// buffer; the field editor picks its cursor lines by this.
+constexpr bool monochromeBuffer(int16_t adapterClass) {
+  return adapterClass == 1 || adapterClass == 2 || adapterClass == 4 || adapterClass == 6;
+}
+
+enum class CursorLook : uint8_t { hidden, underline, block };
+// From the PC cursor shape (start line high byte, end line low byte) and
+// position (row - 1 high byte, column - 1 low byte): bit 5 of the start line
+// hides it, as does a position off the 80 x 25 screen; a cursor of up to
+// three scan lines is an underline, a taller one a block.
+CursorLook cursorLookFor(uint16_t shape, uint16_t position);
+
+}  // namespace selfdoc

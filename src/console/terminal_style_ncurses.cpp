@@ -1,0 +1,61 @@
+// The pure part of the terminal binding: PC attributes, adapter classes and
+// cursor shapes as the terminal shows them. No curses here, so the unit
+// tests check the mapping without a terminal.
+#include "console/terminal_ncurses.h"
+
+namespace selfdoc {
+
+CellStyle styleFor(uint8_t attribute, ColourMode mode) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  CellStyle style;
+  style.blink = (attribute & 0x80) != 0;
+  if (mode == ColourMode::monochrome) {
+    // As a monochrome display shows them: dark text on a lit background is
+    // reverse video, dark on dark shows nothing, blue (1) is underlined and
+    // the intensity bit is bold. Colours stay at the terminal's own.
+    style.bold = (foreground & 0x08) != 0;
+    if ((foreground & 0x07) == 0) {
+      if (background == 0)
+        style.invisible = true;
+      else
+        style.reverse = true;
+    } else if ((foreground & 0x07) == 1) {
+      style.underline = true;
+    }
+    return style;
+  }
+  style.background = cursesColour(background);
+  style.invisible = foreground == background;
+  if (mode == ColourMode::sixteenColours) {
+    style.foreground = cursesColour(foreground);
+  } else {
+    style.foreground = cursesColour(foreground & 0x07);
+    style.bold = (foreground & 0x08) != 0;
+  }
+  return style;
+}
+
+int16_t adapterClassFor(bool terminalHasColours, const char* noColor, const char* adapterOverride) {
+  if (adapterOverride != nullptr) {
+    int value = 0;
+    const char* p = adapterOverride;
+    while (*p >= '0' && *p <= '9' && value <= 11) value = value * 10 + (*p++ - '0');
+    if (*p == '\0' && p != adapterOverride && value >= 1 && value <= 11) return static_cast<int16_t>(value);
+  }
+  const bool colourRefused = noColor != nullptr && noColor[0] != '\0';
+  return terminalHasColours && !colourRefused ? 7 : 1;
+}
+
+CursorLook cursorLookFor(uint16_t shape, uint16_t position) {
+  const unsigned start = shape >> 8;
+  const unsigned end = shape & 0xFFu;
+  if (start & 0x20u) return CursorLook::hidden;
+  // A PC program hides the cursor by moving it off the screen, too.
+  if ((position >> 8) >= screenRows || (position & 0xFFu) >= screenColumns) return CursorLook::hidden;
+  const unsigned top = start & 0x1Fu;
+  const unsigned bottom = end & 0x1Fu;
+  return top <= bottom && bottom - top < 3 ? CursorLook::underline : CursorLook::block;
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,418 @@
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/keyboard.h"
+#include "print/print.h"
+#include "print/print_rig_test.h"
+
+namespace selfdoc {
+namespace {
+
+const std::string crlf = "\r\n";
+const std::string formFeed = "\f";
+
+// --- the ASCII table -------------------------------------------------------
+
+char expectedAscii(unsigned byte) {
+  if (byte < 0x80) return static_cast<char>(byte);
+  if ((byte >= 0xB0 && byte <= 0xB3) || byte == 0xBA || (byte >= 0xDB && byte <= 0xDE)) return '|';
+  if (byte == 0xC4) return '-';
+  if (byte == 0xCD || byte == 0xF0) return '=';
+  return '+';
+}
+
+TEST(TranslateToAscii, EveryByteAsTheTableSays) {
+  std::string all;
+  for (unsigned b = 0; b < 256; ++b) all += static_cast<char>(b);
+  translateToAscii(all);
+  ASSERT_EQ(all.size(), 256u);
+  for (unsigned b = 0; b < 256; ++b) {
+    EXPECT_EQ(all[b], expectedAscii(b)) << "byte " << b;
+  }
+}
+
+TEST(TranslateToAscii, NamedBytes) {
+  struct Case {
+    unsigned byte;
+    char out;
+  };
+  const Case cases[] = {
+      {0x00, '\0'}, {0x41, 'A'}, {0x7F, '\x7F'}, {0x80, '+'}, {0x82, '+'},  // 0x82 e acute
+      {0xB0, '|'},  {0xB1, '|'}, {0xB2, '|'},    {0xB3, '|'}, {0xB4, '+'},  {0xBA, '|'},
+      {0xBB, '+'},  {0xC4, '-'}, {0xC5, '+'},    {0xCD, '='}, {0xDA, '+'},  {0xDB, '|'},
+      {0xDC, '|'},  {0xDD, '|'}, {0xDE, '|'},    {0xDF, '+'}, {0xE0, '+'},  {0xF0, '='},
+      {0xFF, '+'},
+  };
+  for (const Case& c : cases) {
+    std::string s(1, static_cast<char>(c.byte));
+    translateToAscii(s);
+    EXPECT_EQ(s, std::string(1, c.out)) << "byte " << c.byte;
+  }
+}
+
+// --- the output stream -----------------------------------------------------
+
+TEST(PrintPages, MarginsGiveTheirSpacesAndAreRaisedToOne) {
+  struct Case {
+    int16_t margin;
+    std::string indent;
+    int16_t after;
+  };
+  const Case cases[] = {{1, "", 1}, {0, "", 1}, {-3, "", 1}, {5, "    ", 5}, {2, " ", 2}};
+  for (const Case& c : cases) {
+    PrintRig rig;
+    rig.open({{"Hello", "", "  x  "}}, 3);
+    rig.settings.leftMargin = c.margin;
+    rig.print(1, 1);
+    EXPECT_EQ(readFile(rig.out()), c.indent + "Hello" + crlf + crlf + c.indent + "  x" + crlf + formFeed)
+        << "margin " << c.margin;
+    EXPECT_EQ(rig.settings.leftMargin, c.after) << "margin " << c.margin;
+  }
+}
+
+TEST(PrintPages, DoubleLineFrameAndAccentedLetterInAscii) {
+  const PageLines frame = {"\xC9\xCD\xCD\xCD\xBB", "\xBA" "caf\x82\xBA", "\xC7\xC4\xC4\xC4\xB6",
+                           "\xB3\xB0\xDB\xDF\xB3", "\xC8\xCD\xCD\xCD\xBC"};
+  PrintRig rig;
+  rig.open({frame}, 5);
+  rig.settings.asciiCharSet = -1;
+  rig.settings.leftMargin = 3;
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), "  +===+\r\n  |caf+|\r\n  +---+\r\n  |||+|\r\n  +===+\r\n\f");
+}
+
+TEST(PrintPages, IbmCharacterSetWritesEveryByteUnchanged) {
+  // Every byte but the blank, in lines short enough to encode.
+  PageLines lines(4);
+  for (unsigned b = 1; b < 256; ++b) {
+    if (b != ' ') lines[b / 64] += static_cast<char>(b);
+  }
+  PageLines page = lines;
+  page.push_back("\xC9\xCD\xBB   ");
+  PrintRig rig;
+  rig.open({page}, 5);
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), lines[0] + crlf + lines[1] + crlf + lines[2] + crlf + lines[3] + crlf +
+                                     "\xC9\xCD\xBB" + crlf + formFeed);
+}
+
+TEST(PrintPages, TrailingBlanksAndNulsGoAfterTheTranslation) {
+  struct Case {
+    std::string line;
+    int16_t ascii;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"abc\xFF", -1, "abc+"},        // byte 255 survives as a plus sign
+      {"abc \xFF  ", -1, "abc +"},
+      {"abc\xFF", 0, "abc\xFF"},
+      {std::string("abc\0 \0 ", 7), 0, "abc"},
+      {std::string("a\0b", 3), -1, std::string("a\0b", 3)},  // only trailing NULs go
+      {"", -1, ""},
+      {"      ", 0, ""},
+  };
+  for (const Case& c : cases) {
+    PrintRig rig;
+    rig.open({{c.line}}, 1);
+    rig.settings.asciiCharSet = c.ascii;
+    rig.print(1, 1);
+    EXPECT_EQ(readFile(rig.out()), c.printed + crlf + formFeed) << "line of " << c.line.size();
+  }
+}
+
+TEST(PrintPages, BlankLinesAreCrLfAloneWhateverTheMargin) {
+  PrintRig rig;
+  rig.open({{"", "     ", "x", "   "}}, 4);
+  rig.settings.leftMargin = 9;
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), "\r\n\r\n        x\r\n\r\n\f");
+}
+
+TEST(PrintPages, ShortPagesUseTheirOwnLineCountAndAnEmptyPageOneLine) {
+  PrintRig rig;
+  rig.open({{"one", "two"}, {}, {"a", "b", "c", "d"}}, 4);
+  rig.print(1, 3);
+  EXPECT_EQ(readFile(rig.out()), "one\r\ntwo\r\n\f" "\r\n\f" "a\r\nb\r\nc\r\nd\r\n\f");
+}
+
+TEST(PrintPages, ThreePagesGiveThreeFormFeedsOneAfterEachPage) {
+  PrintRig rig;
+  rig.open({{"p1"}, {"p2a", "p2b"}, {"p3"}, {"p4"}}, 2);
+  rig.print(1, 3);
+  const std::string out = readFile(rig.out());
+  EXPECT_EQ(out, "p1\r\n\f" "p2a\r\np2b\r\n\f" "p3\r\n\f");
+  std::size_t feeds = 0;
+  for (char c : out) feeds += c == '\f';
+  EXPECT_EQ(feeds, 3u);
+}
+
+TEST(PrintPages, ARangeInsideTheDocument) {
+  PrintRig rig;
+  rig.open({{"p1"}, {"p2"}, {"p3"}, {"p4"}}, 1);
+  rig.print(2, 3);
+  EXPECT_EQ(readFile(rig.out()), "p2\r\n\fp3\r\n\f");
+  rig.print(4, 4);
+  EXPECT_EQ(readFile(rig.out()), "p4\r\n\f");
+}
+
+TEST(PrintPages, BadRangesTouchNothing) {
+  struct Case {
+    int16_t first, last;
+  };
+  const Case cases[] = {{3, 2}, {0, 1}, {0, 0}, {-1, 2}, {1, 5}, {5, 5}, {-32768, 32767}};
+  for (const Case& c : cases) {
+    PrintRig rig;
+    rig.open({{"p1"}, {"p2"}, {"p3"}, {"p4"}}, 1);
+    ASSERT_TRUE(writeFile(rig.out(), "keep me"));
+    struct stat before {};
+    ASSERT_EQ(::stat(rig.out().c_str(), &before), 0);
+    rig.window.windowFirstLine = 1;
+    rig.window.heldFirstPage = 1;
+    rig.print(c.first, c.last);
+    EXPECT_EQ(readFile(rig.out()), "keep me") << c.first << ".." << c.last;
+    struct stat after {};
+    ASSERT_EQ(::stat(rig.out().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(rig.messageBar(), "") << "no message";
+    EXPECT_EQ(rig.display.beeps(), 0);
+    EXPECT_EQ(rig.faulty.opens(), 0);
+    EXPECT_EQ(rig.window.pagesLoaded, 0);
+    EXPECT_EQ(rig.window.heldFirstPage, 1) << "the window is left alone";
+  }
+}
+
+TEST(PrintPages, ReplacesAnExistingFile) {
+  PrintRig rig;
+  rig.open({{"new"}}, 1);
+  ASSERT_TRUE(writeFile(rig.out(), std::string(5000, 'o')));
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), "new\r\n\f");
+}
+
+TEST(PrintPages, ShowsProgressAndLeavesTheWindowHoldingNoPages) {
+  PrintRig rig;
+  rig.open({{"p1"}, {"p2"}, {"p3"}}, 1);
+  rig.window.windowPage = 2;
+  refillWindow(rig.window, rig.document, rig.posix);
+  ASSERT_EQ(windowSlot(rig.window, 1), "p2");
+  rig.print(3, 3);
+  EXPECT_EQ(rig.messageBar(), "Printing...   Esc to Quit.");
+  EXPECT_EQ(rig.attributeAt(25, 1), 112);
+  EXPECT_EQ(rig.window.windowFirstLine, windowHoldsNothing);
+  EXPECT_EQ(rig.window.heldFirstPage, 0);
+  EXPECT_EQ(rig.window.heldSecondPage, 0);
+  EXPECT_EQ(windowSlot(rig.window, 1), "p3") << "the first half was the page buffer";
+  EXPECT_EQ(rig.window.windowPage, 2) << "the pager's page stays";
+  // The pager's next refill reads its own pages from the file again.
+  refillWindow(rig.window, rig.document, rig.posix);
+  EXPECT_EQ(windowSlot(rig.window, 1), "p2");
+  EXPECT_EQ(windowSlot(rig.window, 3), "p3");
+}
+
+TEST(PrintPages, LineCountAboveThePageLengthPrintsTheFirstLines) {
+  // The index claims six lines for a page of four; the loader puts four into
+  // the window and those four are printed.
+  const std::vector<std::string> records = {encodePageRecord({"1", "2", "3", "4", "5", "6"})};
+  DocumentTrailer trailer = fixtureTrailer(4);
+  trailer.pageCount = 1;
+  trailer.indexPosition = rawIndexPosition("STUB", records);
+  const PageIndexEntry entry{rawRecordPosition("STUB", records, 0),
+                             static_cast<uint16_t>(records[0].size()), 6};
+  PrintRig rig;
+  rig.openImage(buildRawDocumentImage("STUB", records, {entry}, trailer));
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), "1\r\n2\r\n3\r\n4\r\n\f");
+}
+
+TEST(PrintPages, AWindowOfAnotherPageLengthIsMadeAgain) {
+  PrintRig rig;
+  rig.open({{"a", "b", "c"}}, 3);
+  allocateWindow(rig.window, 1);
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), "a\r\nb\r\nc\r\n\f");
+  EXPECT_EQ(rig.window.linesPerPage, 3);
+}
+
+// --- Esc -------------------------------------------------------------------
+
+TEST(PrintPages, EscBeforeTheFirstLineLeavesAnEmptyFile) {
+  PrintRig rig;
+  rig.open({{"p1"}, {"p2"}}, 1);
+  ASSERT_TRUE(writeFile(rig.out(), "old contents"));
+  rig.keys.add(keyEscape);
+  rig.print(1, 2);
+  EXPECT_TRUE(fileExists(rig.out()));
+  EXPECT_EQ(readFile(rig.out()), "");
+  EXPECT_NE(rig.context->printAborted, 0);
+  EXPECT_EQ(rig.window.pagesLoaded, 1) << "no page after the one Esc stopped";
+  EXPECT_EQ(rig.window.windowFirstLine, windowHoldsNothing);
+  // The output was closed: number 1 opens again.
+  rig.posix.openForOutput(rig.out("again"), printFileNumber);
+  EXPECT_EQ(rig.posix.errorState(), errorNone);
+}
+
+TEST(PrintPages, EscIsPolledBeforeEachLineAndOtherKeysAreSwallowed) {
+  PrintRig rig;
+  rig.open({{"a1", "a2"}, {"b1", "b2"}, {"c1"}}, 2);
+  // One poll per line: a1, a2, b1 see 'x', 0 and Down; b2 sees Esc.
+  rig.keys.add({'x', 0, keyDown, keyEscape, 'y'});
+  rig.print(1, 3);
+  EXPECT_EQ(readFile(rig.out()), "a1\r\na2\r\n\fb1\r\n");
+  EXPECT_EQ(rig.keys.remaining(), 1u);
+  EXPECT_NE(rig.context->printAborted, 0);
+}
+
+TEST(PrintPages, ANewRunClearsTheAbortFlag) {
+  PrintRig rig;
+  rig.open({{"a"}}, 1);
+  rig.keys.add(keyEscape);
+  rig.print(1, 1);
+  ASSERT_NE(rig.context->printAborted, 0);
+  rig.print(1, 1);
+  EXPECT_EQ(rig.context->printAborted, 0);
+  EXPECT_EQ(readFile(rig.out()), "a\r\n\f");
+}
+
+// --- failed writes ---------------------------------------------------------
+
+TEST(WriteWithRetry, APartialWriteIsRetriedInFull) {
+  PrintRig rig;
+  rig.open({{"first", "second", "third"}}, 3);
+  rig.faulty.failWrite(2, 3);  // "sec" gets through, then the write fails
+  rig.keys.add({0, 0, keyEnter});  // polls before lines 1 and 2, then Return at the prompt
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), "first\r\nsec" "second\r\nthird\r\n\f");
+  EXPECT_EQ(rig.display.beeps(), 1);
+  EXPECT_EQ(rig.messageBar(), "Printing...   Esc to Quit.") << "shown again for the retry";
+  EXPECT_EQ(rig.context->printAborted, 0);
+}
+
+TEST(WriteWithRetry, AnyKeyButEscRetries) {
+  for (const KeyCode key : {KeyCode{keyEnter}, KeyCode{keySpace}, KeyCode{'n'}, KeyCode{keyF1}}) {
+    PrintRig rig;
+    rig.open({{"x"}}, 1);
+    rig.faulty.failWrite(1);
+    rig.keys.add({0, key});
+    rig.print(1, 1);
+    EXPECT_EQ(readFile(rig.out()), "x\r\n\f") << "key " << key;
+    EXPECT_EQ(rig.display.beeps(), 1);
+    EXPECT_EQ(rig.context->printAborted, 0);
+  }
+}
+
+TEST(WriteWithRetry, EscAtThePromptEndsTheRunWithoutTheFormFeed) {
+  PrintRig rig;
+  rig.open({{"a", "b"}, {"c"}}, 2);
+  rig.faulty.failWrite(2);
+  rig.keys.add({0, 0, keyEscape});
+  rig.print(1, 2);
+  EXPECT_EQ(readFile(rig.out()), "a\r\n");
+  EXPECT_EQ(rig.messageBar(), "ERROR writing to output device.    Return to Retry.  Esc to Quit.");
+  EXPECT_EQ(rig.display.beeps(), 1);
+  EXPECT_NE(rig.context->printAborted, 0);
+  EXPECT_EQ(rig.window.pagesLoaded, 1);
+  EXPECT_EQ(rig.window.windowFirstLine, windowHoldsNothing);
+}
+
+TEST(WriteWithRetry, AFailedFormFeedIsRetried) {
+  PrintRig rig;
+  rig.open({{"a"}}, 1);
+  rig.faulty.failWrite(2);
+  rig.keys.add({0, keyEnter});
+  rig.print(1, 1);
+  EXPECT_EQ(readFile(rig.out()), "a\r\n\f");
+  EXPECT_EQ(rig.display.beeps(), 1);
+}
+
+TEST(WriteWithRetry, AFullDeviceRetriesUntilEsc) {
+  PrintRig rig;
+  rig.open({{"a"}, {"b"}}, 1);
+  rig.settings.deviceName = "/dev/full";
+  rig.settings.firstPage = 1;
+  rig.settings.lastPage = 2;
+  rig.keys.add({0, keyEnter, 'r', keyEscape});
+  printPages(*rig.context);
+  EXPECT_EQ(rig.display.beeps(), 3);
+  EXPECT_EQ(rig.faulty.writes(), 3) << "the same line, three times";
+  EXPECT_EQ(rig.messageBar(), "ERROR writing to output device.    Return to Retry.  Esc to Quit.");
+  EXPECT_EQ(rig.keys.remaining(), 0u);
+  EXPECT_EQ(rig.window.pagesLoaded, 1);
+  rig.posix.openForOutput(rig.out(), printFileNumber);
+  EXPECT_EQ(rig.posix.errorState(), errorNone) << "the output was closed";
+}
+
+TEST(WriteWithRetry, AnOutputThatCannotBeOpenedFailsAtTheFirstWrite) {
+  PrintRig rig;
+  rig.open({{"a"}}, 1);
+  rig.settings.deviceName = rig.dir.file("no/such/folder/out");
+  rig.settings.firstPage = rig.settings.lastPage = 1;
+  rig.keys.add({0, keyEscape});
+  printPages(*rig.context);
+  EXPECT_EQ(rig.display.beeps(), 1);
+  EXPECT_EQ(rig.messageBar(), "ERROR writing to output device.    Return to Retry.  Esc to Quit.");
+  EXPECT_FALSE(fileExists(rig.settings.deviceName));
+}
+
+TEST(WriteWithRetry, AnEmptyDeviceNameFailsTheSameWay) {
+  PrintRig rig;
+  rig.open({{"a"}}, 1);
+  rig.settings.deviceName = "";
+  rig.settings.firstPage = rig.settings.lastPage = 1;
+  rig.keys.add({0, keyEscape});
+  printPages(*rig.context);
+  EXPECT_EQ(rig.display.beeps(), 1);
+  EXPECT_NE(rig.context->printAborted, 0);
+}
+
+// --- the printer spooler ---------------------------------------------------
+
+TEST(PrintSpooler, PrnGoesToThePrintCommand) {
+  PrintRig rig;
+  rig.open({{"to the printer", "\xC9\xCD\xBB"}}, 2);
+  const std::string spooled = rig.dir.file("spooled");
+  ScopedEnv command("SELFDOC_PRINT_COMMAND", "tee " + spooled);
+  for (const char* name : {"PRN", "lpt1", "LPT3:"}) {
+    rig.settings.deviceName = name;
+    rig.settings.firstPage = rig.settings.lastPage = 1;
+    printPages(*rig.context);
+    EXPECT_EQ(readFile(spooled), "to the printer\r\n\xC9\xCD\xBB\r\n\f") << name;
+    EXPECT_EQ(rig.display.beeps(), 0);
+    EXPECT_FALSE(fileExists(rig.dir.file(name)));
+  }
+}
+
+TEST(PrintSpooler, AMissingSpoolerShowsTheRetryPrompt) {
+  PrintRig rig;
+  rig.open({{"a"}}, 1);
+  ScopedEnv command("SELFDOC_PRINT_COMMAND", rig.dir.file("no-such-spooler"));
+  rig.settings.deviceName = "PRN";
+  rig.settings.firstPage = rig.settings.lastPage = 1;
+  rig.keys.add({0, keyEnter, keyEscape});
+  printPages(*rig.context);
+  EXPECT_EQ(rig.display.beeps(), 2);
+  EXPECT_EQ(rig.messageBar(), "ERROR writing to output device.    Return to Retry.  Esc to Quit.");
+}
+
+TEST(PrintSpooler, ASpoolerThatFailsAtTheEndIsReported) {
+  PrintRig rig;
+  rig.open({{"a"}}, 1);
+  const std::string script = rig.dir.file("failing-spooler");
+  ASSERT_TRUE(writeFile(script, "#!/bin/sh\ncat >/dev/null\nexit 3\n"));
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  ScopedEnv command("SELFDOC_PRINT_COMMAND", script);
+  rig.settings.deviceName = "PRN";
+  rig.settings.firstPage = rig.settings.lastPage = 1;
+  rig.keys.add({0, keyEnter});
+  printPages(*rig.context);
+  EXPECT_EQ(rig.display.beeps(), 1);
+  EXPECT_EQ(rig.messageBar(), "ERROR writing to output device.    Press a key to continue.");
+  EXPECT_EQ(rig.keys.remaining(), 0u) << "the message waits for a key";
+}
+
+}  // namespace
+}  // namespace selfdoc

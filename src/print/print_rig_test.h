@@ -1,0 +1,111 @@
+// PrintRig: everything a print run needs, made of real parts for the tests
+// of the print engine and dialog: a document written to a temporary folder
+// and opened through the POSIX file services, the page window, the settings,
+// a console over a plain cell grid and a keyboard that plays back a script.
+// Output goes to real files in the same folder and is read back as bytes.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "document/document_file.h"
+#include "document/line_window.h"
+#include "dos/faulty_services.h"
+#include "dos/services_posix.h"
+#include "print/print.h"
+#include "print/print_settings.h"
+#include "support/document_fixture.h"
+#include "support/scripted_keys.h"
+#include "support/temp_dir.h"
+
+namespace selfdoc {
+
+struct PrintRig {
+  TempDir dir;
+  PosixDosServices posix{std::string(), std::string()};
+  FaultyDosServices faulty{posix};
+  CellDisplay display;
+  ScriptedKeys keys;
+  Console console{display, keys};
+  DocumentFile document;
+  LineWindow window;
+  PrintSettings settings;
+  std::unique_ptr<PrintContext> context;
+
+  // Writes a document of these pages (L lines each) and opens it as file
+  // number 2, as an activation does. Runs go through `faulty`, which passes
+  // everything on until a test arms a fault.
+  void open(const std::vector<PageLines>& pages, int16_t linesPerPage,
+            DocumentTrailer trailer = fixtureTrailer()) {
+    trailer.linesPerPage = linesPerPage;
+    openImage(buildDocumentImage("STUB", trailer, pages).bytes);
+  }
+  void openImage(const std::string& bytes) {
+    document.documentFileName = dir.file("doc.exe");
+    ASSERT_TRUE(writeFile(document.documentFileName, bytes));
+    ASSERT_TRUE(readDocumentTrailer(document, posix));
+    ASSERT_TRUE(readPageIndex(document, posix));
+    allocateWindow(window, document.trailer.linesPerPage);
+    settings.leftMargin = document.trailer.printMargin;
+    context = std::make_unique<PrintContext>(PrintContext{console, faulty, document, window, settings});
+  }
+
+  std::string out(std::string_view name = "out.prn") const { return dir.file(name); }
+  // Prints first..last to the file `name` in the folder.
+  void print(int16_t first, int16_t last, std::string_view name = "out.prn") {
+    settings.deviceName = out(name);
+    settings.firstPage = first;
+    settings.lastPage = last;
+    printPages(*context);
+  }
+
+  // `length` characters of a screen row from `column` on.
+  std::string screenText(int row, int column, int length) const {
+    std::string text;
+    for (int c = column; c < column + length; ++c) {
+      text += static_cast<char>(display.cell(cellIndex(row, c)).character);
+    }
+    return text;
+  }
+  int attributeAt(int row, int column) const { return display.cell(cellIndex(row, column)).attribute; }
+  // The message bar's text from column 2, trailing blanks removed.
+  std::string messageBar() const {
+    std::string text = screenText(25, 2, 79);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      ::setenv(name_, old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace selfdoc

@@ -1,0 +1,336 @@
+// `selfdoc build`: a text file (or a document to re-pack) and the viewer
+// binary become one document file.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <ostream>
+
+#include "tool/commands.h"
+#include "tool/cp437_encoding.h"
+#include "tool/document_inspection.h"
+#include "tool/document_reader.h"
+#include "tool/document_writer.h"
+#include "tool/file_io.h"
+#include "tool/text_import.h"
+#include "tool/viewer_stub.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr const char* command = "build";
+constexpr int16_t optionOn = -1;
+constexpr mode_t documentMode = 0755;
+
+const char* const buildHelp =
+    "Usage: selfdoc build INPUT -o OUTPUT [OPTIONS]\n"
+    "\n"
+    "Makes OUTPUT, a document: the viewer program with the text of INPUT\n"
+    "appended. Run OUTPUT to read the text. INPUT is a text file, or - for\n"
+    "standard input. When INPUT is a document already, its pages are re-packed\n"
+    "behind the current viewer (or --stub) and its settings kept unless an\n"
+    "option below changes them.\n"
+    "\n"
+    "OUTPUT is written to a temporary file beside it and renamed into place,\n"
+    "with mode 0755; an existing OUTPUT stays untouched if anything fails.\n"
+    "OUTPUT may not be INPUT or the viewer itself.\n"
+    "\n"
+    "Text:\n"
+    "  --encoding auto|utf-8|cp437\n"
+    "                        how INPUT is read (default auto: UTF-8 when it is\n"
+    "                        valid UTF-8, else code page 437). UTF-8 is converted\n"
+    "                        to code page 437, the PC character set.\n"
+    "  --replace             write characters that code page 437 lacks as '?'\n"
+    "                        (default: such a character is an error)\n"
+    "  --lines-per-page N    lines on a page, 1 to 510 (default 60); a form feed\n"
+    "                        in the text also ends a page\n"
+    "  --wrap COLS           wrap lines longer than COLS (1 to 1000) at the last\n"
+    "                        blank; a longer word is cut (default: no wrapping;\n"
+    "                        a line that does not fit in 255 encoded bytes is\n"
+    "                        an error)\n"
+    "\n"
+    "Settings (stored in the document):\n"
+    "  --title TEXT          title, at most 35 characters (default: INPUT's\n"
+    "                        file name, cut to 35; none for standard input)\n"
+    "  --background TEXT     text of the menu's background pattern, at most 35\n"
+    "                        characters (default: the title; \"\" for a plain\n"
+    "                        background)\n"
+    "  --margin N            initial print margin in columns, 1 to 255\n"
+    "                        (default 1: no indent)\n"
+    "  --colour-attr A       text colours on a colour display (default 0x1F,\n"
+    "                        white on blue); --color-attr is the same\n"
+    "  --mono-attr A         text attribute on a monochrome display (default\n"
+    "                        0x07)\n"
+    "  --pattern-attr A      colours of the background pattern (default 0x17)\n"
+    "                        Attributes are 0 to 255, decimal or 0x hex: low\n"
+    "                        nibble foreground, high nibble background.\n"
+    "  --start-in-pager      start in the pager instead of the menu\n"
+    "  --no-print            do not offer printing\n"
+    "  --no-resident         do not offer the resident (TSR) mode\n"
+    "  --separators          put a line of '=' between pages\n"
+    "  --print, --resident, --no-start-in-pager, --no-separators\n"
+    "                        the opposites (the defaults, or to change a\n"
+    "                        re-packed document)\n"
+    "\n"
+    "Viewer:\n"
+    "  --stub PATH           the viewer binary to put in front (default:\n"
+    "                        selfdoc-viewer beside selfdoc, else\n"
+    "                        ../libexec/selfdoc/selfdoc-viewer from there)\n"
+    "\n"
+    "  -o, --output OUTPUT   the document to write (required)\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Examples:\n"
+    "  selfdoc build notes.txt -o notes --title \"Release Notes\"\n"
+    "  man ls | col -b | selfdoc build - -o ls-manual --lines-per-page 66\n"
+    "  selfdoc build old-notes -o notes --stub build/selfdoc-viewer\n"
+    "\n";
+
+const std::vector<OptionSpec> buildOptions = {
+    {"output", 'o', true},        {"encoding", 0, true},       {"replace", 0, false},
+    {"lines-per-page", 0, true},  {"wrap", 0, true},           {"title", 0, true},
+    {"background", 0, true},      {"margin", 0, true},         {"mono-attr", 0, true},
+    {"colour-attr", 0, true},     {"color-attr", 0, true},     {"pattern-attr", 0, true},
+    {"start-in-pager", 0, false}, {"no-start-in-pager", 0, false}, {"print", 0, false},
+    {"no-print", 0, false},       {"resident", 0, false},      {"no-resident", 0, false},
+    {"separators", 0, false},     {"no-separators", 0, false}, {"stub", 0, true},
+    {"help", 'h', false},
+};
+
+struct BuildRequest {
+  std::string input;
+  std::string output;
+  std::optional<InputEncoding> encoding;
+  bool replace = false;
+  std::optional<int> linesPerPage;
+  std::optional<int> wrap;
+  std::optional<std::string> title;       // in code page 437 once parsed
+  std::optional<std::string> background;
+  std::optional<int16_t> margin;
+  std::optional<uint16_t> monoAttribute;
+  std::optional<uint16_t> colourAttribute;
+  std::optional<uint16_t> patternAttribute;
+  std::optional<bool> startInPager;
+  std::optional<bool> printAllowed;
+  std::optional<bool> residentAllowed;
+  std::optional<bool> pageSeparators;
+  std::optional<std::string> stub;
+  bool help = false;
+};
+
+[[noreturn]] void usage(const std::string& what) {
+  throw ToolError(exitUsage, std::string(command) + ": " + what + " (" + helpHint(command) + ")");
+}
+
+InputEncoding parseEncoding(const std::string& text) {
+  if (text == "auto") return InputEncoding::automatic;
+  if (text == "utf-8" || text == "utf8" || text == "UTF-8") return InputEncoding::utf8;
+  if (text == "cp437" || text == "CP437" || text == "437") return InputEncoding::cp437;
+  usage("--encoding: '" + text + "' is not auto, utf-8 or cp437");
+}
+
+uint16_t parseAttribute(const std::string& option, const std::string& text) {
+  return static_cast<uint16_t>(parseNumberOption(option, text, 0, 255));
+}
+
+// A text option in code page 437, at most `width` characters.
+std::string fieldText(const std::string& option, const std::string& text, bool replace,
+                      std::size_t width) {
+  std::string out;
+  char32_t bad = 0;
+  if (!argumentToCp437(text, replace, out, bad)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
+    usage("--" + option + ": character " + code +
+          " has no code page 437 equivalent (use --replace to write it as '?')");
+  }
+  if (out.size() > width) {
+    usage("--" + option + " is " + std::to_string(out.size()) + " characters long; at most " +
+          std::to_string(width) + " fit");
+  }
+  return out;
+}
+
+BuildRequest parseRequest(const std::vector<std::string>& args) {
+  BuildRequest r;
+  std::vector<std::string> operands;
+  for (const ParsedArgument& a : parseArguments(command, args, buildOptions)) {
+    const std::string& n = a.name;
+    if (a.isOperand()) operands.push_back(a.value);
+    else if (n == "help") r.help = true;
+    else if (n == "output") r.output = a.value;
+    else if (n == "encoding") r.encoding = parseEncoding(a.value);
+    else if (n == "replace") r.replace = true;
+    else if (n == "lines-per-page") r.linesPerPage = static_cast<int>(parseNumberOption(n, a.value, 1, maxLinesPerPage));
+    else if (n == "wrap") r.wrap = static_cast<int>(parseNumberOption(n, a.value, 1, 1000));
+    else if (n == "title") r.title = a.value;
+    else if (n == "background") r.background = a.value;
+    else if (n == "margin") r.margin = static_cast<int16_t>(parseNumberOption(n, a.value, 1, 255));
+    else if (n == "mono-attr") r.monoAttribute = parseAttribute(n, a.value);
+    else if (n == "colour-attr" || n == "color-attr") r.colourAttribute = parseAttribute(n, a.value);
+    else if (n == "pattern-attr") r.patternAttribute = parseAttribute(n, a.value);
+    else if (n == "start-in-pager" || n == "no-start-in-pager") r.startInPager = n == "start-in-pager";
+    else if (n == "print" || n == "no-print") r.printAllowed = n == "print";
+    else if (n == "resident" || n == "no-resident") r.residentAllowed = n == "resident";
+    else if (n == "separators" || n == "no-separators") r.pageSeparators = n == "separators";
+    else if (n == "stub") r.stub = a.value;
+  }
+  if (r.help) return r;
+  // Checked here, so that a bad title is reported before any file is read.
+  if (r.title) r.title = fieldText("title", *r.title, r.replace, sizeof DocumentTrailer::title);
+  if (r.background) {
+    r.background = fieldText("background", *r.background, r.replace, sizeof DocumentTrailer::backgroundText);
+  }
+  if (operands.empty()) usage("no INPUT given");
+  if (operands.size() > 1) usage("one INPUT only, got '" + operands[0] + "' and '" + operands[1] + "'");
+  r.input = operands[0];
+  if (r.output.empty()) usage("no OUTPUT given (-o OUTPUT)");
+  if (r.output == "-") usage("OUTPUT must be a file: a document is a program, not a stream");
+  return r;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The viewer binary's bytes: the --stub file or the one found beside us.
+std::string readStub(const BuildRequest& r, const CommandIo& io, std::string& path) {
+  if (r.stub) {
+    path = *r.stub;
+  } else {
+    std::vector<std::string> looked;
+    path = findViewerStub(io.selfPath, looked);
+    if (path.empty()) {
+      std::string places;
+      for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
+      throw ToolError(exitNoInput, "cannot find the viewer (looked for " + places +
+                                       "); name it with --stub PATH");
+    }
+  }
+  const InputBytes input = readWholeInput(path, io.in);
+  std::string bytes(input.view());
+  if (endsInDocumentTrailer(bytes)) {
+    throw ToolError(exitDataError, path + ": this viewer is a document already; give the plain "
+                                          "viewer binary (--stub PATH)");
+  }
+  return bytes;
+}
+
+std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, DocumentTrailer& trailer) {
+  if (r.input == "-") {
+    throw ToolError(exitUsage, std::string(command) +
+                                   ": standard input holds a document; re-pack it from a file");
+  }
+  if (r.encoding || r.linesPerPage || r.wrap) {
+    usage("INPUT is a document: its pages are kept as they are, so --encoding, --lines-per-page "
+          "and --wrap do not apply");
+  }
+  const DocumentInspection inspection = inspectDocument(r.input);
+  if (inspection.readFailed) throw ToolError(exitIoError, r.input + ": " + inspection.readError);
+  if (!inspection.valid()) {
+    std::string first = inspection.problems.empty() ? "unreadable" : inspection.problems.front();
+    throw ToolError(exitDataError, r.input + ": a damaged document (" +
+                                       std::to_string(inspection.problemCount) + " problems, the first: " +
+                                       first + "); see 'selfdoc info " + r.input + "'");
+  }
+  trailer = inspection.trailer;
+  std::vector<std::vector<std::string>> pages;
+  std::string error;
+  const bool read = readDocumentPages(
+      r.input, 1, trailer.pageCount,
+      [&pages](int32_t, const std::vector<std::string>& lines) { pages.push_back(lines); }, error);
+  if (!read) throw ToolError(exitDataError, r.input + ": " + error);
+  return pages;
+}
+
+void applySettings(const BuildRequest& r, DocumentTrailer& t) {
+  if (r.title) setTrailerText(t.title, sizeof t.title, *r.title);
+  if (r.background) setTrailerText(t.backgroundText, sizeof t.backgroundText, *r.background);
+  if (r.margin) t.printMargin = *r.margin;
+  if (r.monoAttribute) t.monoAttribute = *r.monoAttribute;
+  if (r.colourAttribute) t.colourAttribute = *r.colourAttribute;
+  if (r.patternAttribute) t.patternAttribute = *r.patternAttribute;
+  auto word = [](bool on) { return on ? optionOn : int16_t{0}; };
+  if (r.startInPager) t.startInPager = word(*r.startInPager);
+  if (r.printAllowed) t.printAllowed = word(*r.printAllowed);
+  if (r.residentAllowed) t.residentAllowed = word(*r.residentAllowed);
+  if (r.pageSeparators) t.pageSeparators = word(*r.pageSeparators);
+  t.reserved1 = 0;
+  t.reserved2 = 0;
+}
+
+int build(const BuildRequest& r, CommandIo& io) {
+  if (r.input != "-" && sameFile(r.input, r.output)) {
+    usage("OUTPUT '" + r.output + "' is the INPUT file; write the document somewhere else");
+  }
+  std::string stubPath;
+  const std::string stub = readStub(r, io, stubPath);
+  if (sameFile(stubPath, r.output)) {
+    usage("OUTPUT '" + r.output + "' is the viewer binary itself; write the document somewhere else");
+  }
+
+  const InputBytes inputBytes = readWholeInput(r.input, io.in);
+  const std::string_view input = inputBytes.view();
+  DocumentContent repacked;
+  std::optional<ImportedText> text;
+  DocumentTrailer t;
+  if (endsInDocumentTrailer(input)) {
+    repacked.pages = repackedPages(r, t);
+    applySettings(r, t);
+  } else {
+    ImportOptions options;
+    options.encoding = r.encoding.value_or(InputEncoding::automatic);
+    options.replaceUnmappable = r.replace;
+    options.linesPerPage = r.linesPerPage.value_or(60);
+    options.wrapColumns = r.wrap.value_or(0);
+    options.sourceName = r.input == "-" ? "<stdin>" : r.input;
+    text = importText(input, options);
+
+    t = defaultTrailer();
+    t.linesPerPage = static_cast<int16_t>(options.linesPerPage);
+    if (r.input != "-") {
+      std::string title;
+      char32_t ignored = 0;
+      argumentToCp437(baseName(r.input), true, title, ignored);
+      setTrailerText(t.title, sizeof t.title, title);
+    }
+    applySettings(r, t);
+    // The background pattern repeats the title unless it was given.
+    if (!r.background) std::memcpy(t.backgroundText, t.title, sizeof t.title);
+  }
+  const std::string exeName = dosFileName(r.output);
+  std::memcpy(t.exeFileName, exeName.data(), sizeof t.exeFileName);
+
+  WrittenDocument written;
+  if (text) {
+    written = writeDocument(stub, t, *text);
+  } else {
+    repacked.trailer = t;
+    written = writeDocument(stub, repacked);
+  }
+  if (!written.ok()) throw ToolError(exitDataError, r.input + ": " + written.error);
+  writeFileAtomically(r.output, std::vector<std::string_view>(written.parts.begin(), written.parts.end()),
+                      documentMode);
+  const std::size_t replaced = text ? text->replacedCharacters : 0;
+  if (replaced > 0) {
+    io.err << "selfdoc: note: " << replaced << " character" << (replaced == 1 ? "" : "s")
+           << " without a code page 437 equivalent written as '?'\n";
+  }
+  return exitOk;
+}
+
+}  // namespace
+
+int runBuildCommand(const std::vector<std::string>& args, CommandIo& io) {
+  return reportingErrors(io, [&]() {
+    const BuildRequest request = parseRequest(args);
+    if (request.help) {
+      io.out << buildHelp << exitCodeHelp;
+      return static_cast<int>(exitOk);
+    }
+    return build(request, io);
+  });
+}
+
+}  // namespace selfdoc

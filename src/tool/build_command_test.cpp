@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tool/document_reader.h"
+#include "tool/document_writer.h"
+#include "tool/tool_test_helpers.h"
+
+namespace selfdoc {
+namespace {
+
+using Pages = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class BuildCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(writeFile(stub, fakeStub()));
+    ASSERT_TRUE(writeFile(input, "Hello\n\xE2\x94\x80 line two\n"));
+  }
+
+  CommandResult build(std::vector<std::string> args, const std::string& standardInput = {}) {
+    args.insert(args.begin(), "build");
+    args.push_back("--stub");
+    args.push_back(stub);
+    return runTool(args, standardInput);
+  }
+
+  DocumentTrailer trailerOf(const std::string& path) {
+    const std::string bytes = readFile(path);
+    EXPECT_GE(bytes.size(), trailerSize);
+    if (bytes.size() < trailerSize) return {};
+    return parseTrailer(reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - trailerSize));
+  }
+
+  Pages pagesOf(const std::string& path) {
+    Pages pages;
+    std::string error;
+    EXPECT_TRUE(readDocumentPages(path, 1, maxPageCount, [&pages](int32_t, const std::vector<std::string>& lines) {
+      pages.push_back(lines);
+    }, error)) << error;
+    return pages;
+  }
+
+  TempDir dir;
+  std::string stub = dir.file("viewer");
+  std::string input = dir.file("notes.txt");
+  std::string output = dir.file("notes.exe");
+};
+
+std::string field(const char* text, std::size_t width) { return trimmedField(text, width); }
+
+TEST_F(BuildCommandTest, BuildsADocumentWithTheDefaults) {
+  const CommandResult r = build({input, "-o", output});
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+
+  const std::string bytes = readFile(output);
+  EXPECT_EQ(bytes.substr(0, fakeStub().size()), fakeStub());
+  struct stat info {};
+  ASSERT_EQ(::stat(output.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+
+  const DocumentTrailer t = trailerOf(output);
+  EXPECT_EQ(t.magic, trailerMagic);
+  EXPECT_EQ(std::string(t.exeFileName, sizeof t.exeFileName), "NOTES.EXE   ");
+  EXPECT_EQ(field(t.title, sizeof t.title), "notes.txt");
+  EXPECT_EQ(field(t.backgroundText, sizeof t.backgroundText), "notes.txt");
+  EXPECT_EQ(t.pageCount, 1);
+  EXPECT_EQ(t.linesPerPage, 60);
+  EXPECT_EQ(t.printMargin, 1);
+  EXPECT_EQ(t.monoAttribute, 0x07);
+  EXPECT_EQ(t.colourAttribute, 0x1F);
+  EXPECT_EQ(t.patternAttribute, 0x17);
+  EXPECT_EQ(t.startInPager, 0);
+  EXPECT_EQ(t.printAllowed, -1);
+  EXPECT_EQ(t.residentAllowed, -1);
+  EXPECT_EQ(t.pageSeparators, 0);
+  EXPECT_EQ(t.reserved1, 0);
+  EXPECT_EQ(t.reserved2, 0);
+  EXPECT_EQ(pagesOf(output), Pages({{"Hello", "\xC4 line two"}}));
+}
+
+TEST_F(BuildCommandTest, OptionsSetEveryField) {
+  const CommandResult r =
+      build({input, "-o", output, "--title", "Café ─ Guide", "--background", "BG", "--margin", "5",
+             "--mono-attr", "0x70", "--colour-attr", "23", "--pattern-attr", "0x1b", "--start-in-pager",
+             "--no-print", "--no-resident", "--separators", "--lines-per-page", "1"});
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  const DocumentTrailer t = trailerOf(output);
+  EXPECT_EQ(field(t.title, sizeof t.title), "Caf\x82 \xC4 Guide");
+  EXPECT_EQ(field(t.backgroundText, sizeof t.backgroundText), "BG");
+  EXPECT_EQ(t.printMargin, 5);
+  EXPECT_EQ(t.monoAttribute, 0x70);
+  EXPECT_EQ(t.colourAttribute, 23);
+  EXPECT_EQ(t.patternAttribute, 0x1B);
+  EXPECT_EQ(t.startInPager, -1);
+  EXPECT_EQ(t.printAllowed, 0);
+  EXPECT_EQ(t.residentAllowed, 0);
+  EXPECT_EQ(t.pageSeparators, -1);
+  EXPECT_EQ(t.linesPerPage, 1);
+  EXPECT_EQ(t.pageCount, 2);
+}
+
+TEST_F(BuildCommandTest, TheBackgroundFollowsTheTitleUnlessGiven) {
+  ASSERT_EQ(build({input, "-o", output, "--title", "Manual"}).code, exitOk);
+  EXPECT_EQ(field(trailerOf(output).backgroundText, 35), "Manual");
+  ASSERT_EQ(build({input, "-o", output, "--title", "Manual", "--background", ""}).code, exitOk);
+  EXPECT_EQ(field(trailerOf(output).backgroundText, 35), "");
+}
+
+TEST_F(BuildCommandTest, TheLastOfOpposingFlagsWins) {
+  ASSERT_EQ(build({input, "-o", output, "--no-print", "--print", "--separators", "--no-separators"}).code,
+            exitOk);
+  EXPECT_EQ(trailerOf(output).printAllowed, -1);
+  EXPECT_EQ(trailerOf(output).pageSeparators, 0);
+}
+
+TEST_F(BuildCommandTest, TextFieldsMayHoldThirtyFiveCharacters) {
+  const std::string longest(35, 'T');
+  ASSERT_EQ(build({input, "-o", output, "--title", longest, "--background", longest}).code, exitOk);
+  EXPECT_EQ(std::string(trailerOf(output).title, 35), longest);
+
+  for (const char* option : {"--title", "--background"}) {
+    const CommandResult r = build({input, "-o", output, option, std::string(36, 'T')});
+    EXPECT_EQ(r.code, exitUsage) << option;
+    EXPECT_NE(r.err.find(std::string(option) + " is 36 characters long; at most 35 fit"), std::string::npos)
+        << r.err;
+  }
+  // 35 characters of box drawing are 105 bytes of UTF-8 but fit.
+  std::string boxes;
+  for (int k = 0; k < 35; ++k) boxes += "═";
+  EXPECT_EQ(build({input, "-o", output, "--title", boxes}).code, exitOk);
+}
+
+TEST_F(BuildCommandTest, UnmappableTitle) {
+  const CommandResult r = build({input, "-o", output, "--title", "中文"});
+  EXPECT_EQ(r.code, exitUsage);
+  EXPECT_NE(r.err.find("--title: character U+4E2D"), std::string::npos) << r.err;
+  ASSERT_EQ(build({input, "-o", output, "--title", "中文 x", "--replace"}).code, exitOk);
+  EXPECT_EQ(field(trailerOf(output).title, 35), "?? x");
+}
+
+TEST_F(BuildCommandTest, BadCommandLinesAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {input},                                       // no output
+      {"-o", output},                                // no input
+      {input, input, "-o", output},                  // two inputs
+      {input, "-o", "-"},                            // not a file
+      {input, "-o", output, "--margin", "0"},
+      {input, "-o", output, "--margin", "x"},
+      {input, "-o", output, "--lines-per-page", "511"},
+      {input, "-o", output, "--lines-per-page", "0"},
+      {input, "-o", output, "--wrap", "0"},
+      {input, "-o", output, "--wrap", "1001"},
+      {input, "-o", output, "--encoding", "latin1"},
+      {input, "-o", output, "--mono-attr", "256"},
+      {input, "-o", output, "--colour-attr", "-1"},
+      {input, "-o", output, "--pattern-attr", "0xZZ"},
+      {input, "-o", output, "--frobnicate"},
+      {input, "-o", output, "--separators=yes"},
+  };
+  for (const auto& args : cases) {
+    const CommandResult r = build(args);
+    EXPECT_EQ(r.code, exitUsage) << args.back() << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("selfdoc: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fileExists(output)) << args.back();
+  }
+}
+
+TEST_F(BuildCommandTest, ReadsStandardInput) {
+  ASSERT_EQ(build({"-", "-o", output}, "from\tstdin\n").code, exitOk);
+  EXPECT_EQ(pagesOf(output), Pages({{"from    stdin"}}));
+  EXPECT_EQ(field(trailerOf(output).title, 35), "");
+  EXPECT_EQ(field(trailerOf(output).backgroundText, 35), "");
+}
+
+TEST_F(BuildCommandTest, EmptyInputIsOneEmptyPage) {
+  ASSERT_TRUE(writeFile(input, ""));
+  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
+  EXPECT_EQ(trailerOf(output).pageCount, 1);
+  EXPECT_EQ(pagesOf(output), Pages({{}}));
+}
+
+TEST_F(BuildCommandTest, TextErrorsNameThePlace) {
+  ASSERT_TRUE(writeFile(input, "ok\nno \xE4\xB8\xAD\n"));
+  CommandResult r = build({input, "-o", output});
+  EXPECT_EQ(r.code, exitDataError);
+  EXPECT_EQ(r.err.rfind("selfdoc: " + input + ":2:4: character U+4E2D", 0), 0u) << r.err;
+  EXPECT_FALSE(fileExists(output));
+
+  r = build({input, "-o", output, "--replace"});
+  EXPECT_EQ(r.code, exitOk);
+  EXPECT_EQ(r.err, "selfdoc: note: 1 character without a code page 437 equivalent written as '?'\n");
+
+  std::string lines;
+  for (int k = 0; k < 8191; ++k) lines += "line\n";
+  ASSERT_TRUE(writeFile(input, lines));
+  r = build({input, "-o", output, "--lines-per-page", "1"});
+  EXPECT_EQ(r.code, exitDataError);
+  EXPECT_NE(r.err.find("8191 pages"), std::string::npos) << r.err;
+}
+
+TEST_F(BuildCommandTest, MissingInputCannotBeOpened) {
+  const CommandResult r = build({dir.file("missing.txt"), "-o", output});
+  EXPECT_EQ(r.code, exitNoInput);
+  EXPECT_NE(r.err.find("missing.txt: cannot open"), std::string::npos) << r.err;
+  EXPECT_EQ(build({dir.path(), "-o", output}).code, exitNoInput);
+}
+
+TEST_F(BuildCommandTest, RefusesToOverwriteTheInputOrTheViewer) {
+  const std::string original = readFile(input);
+  CommandResult r = build({input, "-o", input});
+  EXPECT_EQ(r.code, exitUsage);
+  EXPECT_NE(r.err.find("is the INPUT file"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(input), original);
+
+  // The same file by another name.
+  ASSERT_EQ(::link(input.c_str(), dir.file("alias").c_str()), 0);
+  EXPECT_EQ(build({input, "-o", dir.file("alias")}).code, exitUsage);
+  EXPECT_EQ(build({input, "-o", dir.path() + "/./notes.txt"}).code, exitUsage);
+  EXPECT_EQ(readFile(input), original);
+
+  r = build({input, "-o", stub});
+  EXPECT_EQ(r.code, exitUsage);
+  EXPECT_NE(r.err.find("is the viewer binary"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(stub), fakeStub());
+}
+
+TEST_F(BuildCommandTest, AnOutputThatCannotBeCreatedLeavesNothingBehind) {
+  const std::vector<std::string> before = filesIn(dir.path());
+  for (const std::string& target : {dir.file("no/such/folder/doc"), input + "/doc"}) {
+    const CommandResult r = build({input, "-o", target});
+    EXPECT_EQ(r.code, exitCannotCreate) << target << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
+  }
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  EXPECT_EQ(build({input, "-o", dir.file("folder")}).code, exitCannotCreate);
+  std::vector<std::string> after = before;
+  after.push_back("folder");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(filesIn(dir.path()), after);
+  EXPECT_TRUE(filesIn(dir.file("folder")).empty());
+}
+
+TEST_F(BuildCommandTest, AnUnwritableFolderLeavesNothingBehind) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const std::string locked = dir.file("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  const CommandResult r = build({input, "-o", locked + "/doc"});
+  EXPECT_EQ(r.code, exitCannotCreate) << r.err;
+  EXPECT_TRUE(filesIn(locked).empty());
+  ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(BuildCommandTest, AFailedBuildLeavesAnExistingOutputUntouched) {
+  ASSERT_TRUE(writeFile(output, "the old document"));
+  ASSERT_TRUE(writeFile(input, std::string(300, 'x') + "\xE4\xB8\xAD"));
+  EXPECT_EQ(build({input, "-o", output}).code, exitDataError);
+  EXPECT_EQ(readFile(output), "the old document");
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>({"notes.exe", "notes.txt", "viewer"}));
+}
+
+TEST_F(BuildCommandTest, ReplacesAnExistingOutputWhole) {
+  ASSERT_TRUE(writeFile(output, std::string(100000, 'o')));
+  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
+  EXPECT_EQ(pagesOf(output), Pages({{"Hello", "\xC4 line two"}}));
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>({"notes.exe", "notes.txt", "viewer"}));
+}
+
+TEST_F(BuildCommandTest, FindsTheViewerBesideTheTool) {
+  const std::string bin = dir.file("bin");
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  const std::string self = bin + "/selfdoc";
+
+  // Nothing there: a clear error naming both places.
+  CommandResult r = runTool({"build", input, "-o", output}, "", self);
+  EXPECT_EQ(r.code, exitNoInput);
+  EXPECT_NE(r.err.find(bin + "/selfdoc-viewer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(bin + "/../libexec/selfdoc/selfdoc-viewer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--stub"), std::string::npos) << r.err;
+
+  // An installed tree.
+  ASSERT_EQ(::mkdir(dir.file("libexec").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.file("libexec/selfdoc").c_str(), 0755), 0);
+  ASSERT_TRUE(writeFile(dir.file("libexec/selfdoc/selfdoc-viewer"), "INSTALLED"));
+  ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
+  EXPECT_EQ(readFile(output).substr(0, 9), "INSTALLED");
+
+  // The build tree's viewer, beside the tool, comes first.
+  ASSERT_TRUE(writeFile(bin + "/selfdoc-viewer", "BESIDE"));
+  ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
+  EXPECT_EQ(readFile(output).substr(0, 6), "BESIDE");
+}
+
+TEST_F(BuildCommandTest, RefusesAViewerThatIsADocument) {
+  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
+  const CommandResult r = runTool({"build", input, "-o", dir.file("second"), "--stub", output});
+  EXPECT_EQ(r.code, exitDataError);
+  EXPECT_NE(r.err.find("is a document already"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(dir.file("second")));
+  EXPECT_EQ(runTool({"build", input, "-o", dir.file("second"), "--stub", dir.file("none")}).code,
+            exitNoInput);
+}
+
+TEST_F(BuildCommandTest, RepacksADocumentBehindAnotherViewer) {
+  ASSERT_TRUE(writeFile(input, "1\n2\n3\n\f\n\n5\n"));
+  ASSERT_EQ(build({input, "-o", output, "--title", "Kept", "--separators", "--lines-per-page", "2",
+                   "--mono-attr", "0x70"})
+                .code,
+            exitOk);
+  const Pages pages = pagesOf(output);
+  ASSERT_EQ(pages, Pages({{"1", "2"}, {"3"}, {"", "5"}}));
+
+  const std::string newStub = dir.file("viewer2");
+  ASSERT_TRUE(writeFile(newStub, "NEW VIEWER BINARY"));
+  const std::string repacked = dir.file("again.exe");
+  const CommandResult r = runTool({"build", output, "-o", repacked, "--stub", newStub, "--no-separators"});
+  ASSERT_EQ(r.code, exitOk) << r.err;
+
+  EXPECT_EQ(readFile(repacked).substr(0, 17), "NEW VIEWER BINARY");
+  EXPECT_EQ(pagesOf(repacked), pages);
+  const DocumentTrailer t = trailerOf(repacked);
+  EXPECT_EQ(field(t.title, 35), "Kept");
+  EXPECT_EQ(field(t.backgroundText, 35), "Kept");
+  EXPECT_EQ(t.monoAttribute, 0x70);
+  EXPECT_EQ(t.linesPerPage, 2);
+  EXPECT_EQ(t.pageSeparators, 0);
+  EXPECT_EQ(std::string(t.exeFileName, 12), "AGAIN.EXE   ");
+  EXPECT_EQ(t.indexPosition, trailerOf(output).indexPosition - fakeStub().size() + 17);
+
+  // Its pages are kept as they are.
+  EXPECT_EQ(runTool({"build", output, "-o", repacked, "--stub", newStub, "--lines-per-page", "9"}).code,
+            exitUsage);
+  EXPECT_EQ(runTool({"build", "-", "-o", repacked, "--stub", newStub}, readFile(output)).code, exitUsage);
+}
+
+TEST_F(BuildCommandTest, RefusesToRepackADamagedDocument) {
+  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
+  std::string bytes = readFile(output);
+  DocumentTrailer t = trailerOf(output);
+  // Page 1's entry: a record far beyond the end of the file.
+  const std::size_t entry = t.indexPosition - 1;
+  bytes[entry + 3] = '\x7F';
+  ASSERT_TRUE(writeFile(output, bytes));
+  const CommandResult r = runTool({"build", output, "-o", dir.file("again"), "--stub", stub});
+  EXPECT_EQ(r.code, exitDataError);
+  EXPECT_NE(r.err.find("a damaged document"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(dir.file("again")));
+}
+
+TEST_F(BuildCommandTest, HelpAnswersTheQuestions) {
+  const CommandResult r = runTool({"build", "--help"});
+  EXPECT_EQ(r.code, exitOk);
+  for (const char* text : {"Usage: selfdoc build INPUT -o OUTPUT", "--lines-per-page N", "default 60",
+                           "--wrap COLS", "--stub PATH", "0x1F", "Example", "Exit status", "73"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace selfdoc

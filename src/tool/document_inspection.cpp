@@ -1,0 +1,222 @@
+#include "tool/document_inspection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace selfdoc {
+
+namespace {
+
+// The file, read by position; closed on every way out.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // False with errno set (0 for a file that ended early).
+  bool readAt(uint64_t offset, void* buffer, std::size_t count) const {
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+      const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got == 0) errno = 0;
+        return false;
+      }
+      out += got;
+      offset += static_cast<uint64_t>(got);
+      count -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+bool trailerAccepted(const DocumentTrailer& t) {
+  return t.magic == trailerMagic && t.pageCount >= 1 && t.pageCount <= maxPageCount &&
+         t.linesPerPage >= 1 && t.linesPerPage <= maxLinesPerPage;
+}
+
+// Why an encoded line is malformed, or null when it is well formed.
+const char* malformation(const uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count) {
+    const uint8_t b = bytes[i++];
+    if (b < 0xFC) continue;
+    const std::size_t operands = (b == 0xFC || b == 0xFF) ? 1 : 2;
+    if (count - i < operands) return "a code runs past the end of the line";
+    if (b != 0xFC && bytes[i] == 0) return "a run of 0 characters";
+    i += operands;
+  }
+  return nullptr;
+}
+
+class Inspector {
+ public:
+  Inspector(const std::string& path, DocumentInspection& report) : file_(path), report_(report) {}
+
+  void run() {
+    if (!file_.isOpen()) {
+      report_.openError = std::strerror(errno);
+      return;
+    }
+    struct stat info {};
+    if (::fstat(file_.fd(), &info) != 0) {
+      report_.openError = std::strerror(errno);
+      return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      report_.openError = "is a folder";
+      return;
+    }
+    report_.opened = true;
+    report_.fileSize = static_cast<uint64_t>(info.st_size);
+
+    if (!readTrailer()) return;
+    if (!report_.trailerUsable) return;
+    if (!readIndex()) return;
+    checkPages();
+  }
+
+ private:
+  void problem(std::string text) {
+    ++report_.problemCount;
+    if (report_.problems.size() < maxReportedProblems) report_.problems.push_back(std::move(text));
+  }
+
+  bool readFailed(const std::string& what) {
+    report_.readFailed = true;
+    report_.readError = what + ": " + (errno != 0 ? std::strerror(errno) : "the file ended early");
+    return false;
+  }
+
+  bool readTrailer() {
+    if (report_.fileSize < trailerSize) return false;
+    uint8_t bytes[trailerSize];
+    if (!file_.readAt(report_.fileSize - trailerSize, bytes, sizeof bytes)) {
+      return readFailed("reading the trailer");
+    }
+    const DocumentTrailer t = parseTrailer(bytes);
+    if (t.magic != trailerMagic) return false;
+    report_.hasTrailer = true;
+    report_.trailer = t;
+    if (t.pageCount < 1 || t.pageCount > maxPageCount) {
+      problem("pageCount is " + std::to_string(t.pageCount) + "; it must be 1 to " +
+              std::to_string(maxPageCount));
+    }
+    if (t.linesPerPage < 1 || t.linesPerPage > maxLinesPerPage) {
+      problem("linesPerPage is " + std::to_string(t.linesPerPage) + "; it must be 1 to " +
+              std::to_string(maxLinesPerPage));
+    }
+    report_.trailerUsable = trailerAccepted(t);
+    return true;
+  }
+
+  bool readIndex() {
+    const DocumentTrailer& t = report_.trailer;
+    const uint64_t size = static_cast<uint64_t>(t.pageCount) * pageIndexEntrySize;
+    const uint64_t position = t.indexPosition;
+    if (position < 1 || position - 1 + size > report_.fileSize) {
+      problem("the page index (" + std::to_string(t.pageCount) + " entries at position " +
+              std::to_string(position) + ") does not lie inside the file (" +
+              std::to_string(report_.fileSize) + " bytes)");
+      return false;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!file_.readAt(position - 1, bytes.data(), bytes.size())) {
+      return readFailed("reading the page index");
+    }
+    report_.entries.resize(static_cast<std::size_t>(t.pageCount));
+    for (std::size_t k = 0; k < report_.entries.size(); ++k) {
+      report_.entries[k] = parsePageIndexEntry(bytes.data() + k * pageIndexEntrySize);
+    }
+    report_.indexRead = true;
+    return true;
+  }
+
+  void checkPages() {
+    const int16_t lines = report_.trailer.linesPerPage;
+    uint64_t firstRecord = report_.trailer.indexPosition;
+    std::vector<uint8_t> record;
+    for (std::size_t k = 0; k < report_.entries.size(); ++k) {
+      const PageIndexEntry& e = report_.entries[k];
+      const std::string page = "page " + std::to_string(k + 1) + ": ";
+      if (e.lineCount > 0) report_.storedLines += static_cast<uint64_t>(e.lineCount);
+      if (e.lineCount < 0 || e.lineCount > lines) {
+        problem(page + "lineCount " + std::to_string(e.lineCount) + " is outside 0 to " +
+                std::to_string(lines));
+      }
+      const auto lineCount = static_cast<std::size_t>(std::max<int16_t>(e.lineCount, 0));
+      if (e.byteLength == 0) {
+        if (lineCount > 0) {
+          problem(page + "byteLength 0 cannot hold " + std::to_string(lineCount) + " line lengths");
+        }
+        continue;
+      }
+      if (e.position < 1 || e.position - 1 + uint64_t{e.byteLength} > report_.fileSize) {
+        problem(page + "its record (" + std::to_string(e.byteLength) + " bytes at position " +
+                std::to_string(e.position) + ") does not lie inside the file");
+        continue;
+      }
+      firstRecord = std::min<uint64_t>(firstRecord, e.position);
+      record.resize(e.byteLength);
+      if (!file_.readAt(e.position - 1, record.data(), record.size())) {
+        readFailed("reading page " + std::to_string(k + 1));
+        return;
+      }
+      if (lineCount > record.size()) {
+        problem(page + "byteLength " + std::to_string(e.byteLength) + " cannot hold " +
+                std::to_string(lineCount) + " line lengths");
+        continue;
+      }
+      std::size_t expected = lineCount;
+      for (std::size_t i = 0; i < lineCount; ++i) expected += record[i];
+      if (expected != record.size()) {
+        problem(page + "byteLength " + std::to_string(e.byteLength) + " does not match its line lengths (" +
+                std::to_string(expected) + " bytes)");
+        continue;
+      }
+      std::size_t t = lineCount;
+      for (std::size_t i = 0; i < lineCount; ++i) {
+        if (const char* why = malformation(record.data() + t, record[i])) {
+          problem("page " + std::to_string(k + 1) + " line " + std::to_string(i + 1) + ": " + why);
+        }
+        t += record[i];
+      }
+    }
+    report_.stubSize = firstRecord > 0 ? firstRecord - 1 : 0;
+  }
+
+  InputFile file_;
+  DocumentInspection& report_;
+};
+
+}  // namespace
+
+DocumentInspection inspectDocument(const std::string& path) {
+  DocumentInspection report;
+  Inspector(path, report).run();
+  return report;
+}
+
+bool endsInDocumentTrailer(std::string_view fileBytes) {
+  if (fileBytes.size() < trailerSize) return false;
+  const auto* last = reinterpret_cast<const uint8_t*>(fileBytes.data() + fileBytes.size() - trailerSize);
+  return trailerAccepted(parseTrailer(last));
+}
+
+}  // namespace selfdoc

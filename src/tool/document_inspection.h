@@ -1,0 +1,48 @@
+// A document file checked as a whole: the trailer, the page index and every
+// page record, with the problems found in them. `info` reports it; `dump`,
+// `build` (re-packing a document) and `view` refuse what it rejects.
+//
+// A file is valid when its trailer passes the checks the viewer makes (the
+// magic, 1 to 8190 pages, 1 to 510 lines per page) and also: the index lies
+// inside the file, every record lies inside the file, every lineCount is 0
+// to linesPerPage, every byteLength is lineCount plus the sum of the line
+// lengths, and no encoded line ends inside a code or holds a run of 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/format.h"
+
+namespace selfdoc {
+
+struct DocumentInspection {
+  bool opened = false;       // false: openError says why (a missing file, a folder)
+  std::string openError;
+  bool readFailed = false;   // an I/O error part way; readError says which
+  std::string readError;
+  uint64_t fileSize = 0;
+  bool hasTrailer = false;   // at least 112 bytes, the last ones starting EE FF
+  bool trailerUsable = false;  // and the viewer's own checks pass too
+  DocumentTrailer trailer;   // as stored, when hasTrailer
+  bool indexRead = false;
+  std::vector<PageIndexEntry> entries;  // entries[0] is page 1
+  uint64_t storedLines = 0;  // the sum of the lineCounts
+  uint64_t stubSize = 0;     // bytes before the first page record
+  std::vector<std::string> problems;  // the first maxReportedProblems
+  std::size_t problemCount = 0;       // all of them
+  bool valid() const { return opened && !readFailed && hasTrailer && problemCount == 0; }
+};
+
+constexpr std::size_t maxReportedProblems = 20;
+
+DocumentInspection inspectDocument(const std::string& path);
+
+// Whether the bytes end in a trailer the viewer would accept: a document, or
+// a stub that is one already.
+bool endsInDocumentTrailer(std::string_view fileBytes);
+
+}  // namespace selfdoc

@@ -1,0 +1,24 @@
+// The pages of a document as the viewer reads them: opened, checked and
+// decoded by the viewer's own routines (readDocumentTrailer, readPageIndex,
+// loadPage over the POSIX DOS services), so that what `dump` writes and what
+// `build` re-packs is exactly what the viewer shows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace selfdoc {
+
+// One page: its stored lines (lineCount of them, at most linesPerPage),
+// decoded to code page 437.
+using PageVisitor = std::function<void(int32_t page, const std::vector<std::string>& lines)>;
+
+// Calls `visit` for pages `first` to `last` in order. False, with `error`
+// saying why, when the viewer's reader cannot open the document or read its
+// index; the caller checks the page range beforehand.
+bool readDocumentPages(const std::string& path, int32_t first, int32_t last,
+                       const PageVisitor& visit, std::string& error);
+
+}  // namespace selfdoc

@@ -1,0 +1,76 @@
+// The pieces every subcommand of the selfdoc tool shares: its exit codes (the
+// sysexits values scripts already know), the error that ends a subcommand,
+// the streams a subcommand runs on, and the command-line parser with its
+// number readers.
+//
+// The parser takes GNU-style options anywhere among the operands: `--name
+// value`, `--name=value`, `-o value`, `-oVALUE`; `--` ends the options and a
+// lone `-` is an operand (standard input).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selfdoc {
+
+enum ExitCode : int {
+  exitOk = 0,
+  exitUsage = 64,         // bad command line, bad option value
+  exitDataError = 65,     // input that cannot be used: not a document, bad text
+  exitNoInput = 66,       // an input file cannot be opened
+  exitCannotCreate = 73,  // the output cannot be created
+  exitIoError = 74,       // reading or writing failed part way
+};
+
+// Ends a subcommand: `message` goes to standard error after "selfdoc: ".
+class ToolError : public std::runtime_error {
+ public:
+  ToolError(int exitCode, const std::string& message)
+      : std::runtime_error(message), exitCode_(exitCode) {}
+  int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
+struct CommandIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  // The running selfdoc executable; the viewer is looked for beside it.
+  std::string selfPath;
+};
+
+struct OptionSpec {
+  std::string_view longName;  // without the dashes
+  char shortName = 0;         // 0: none
+  bool takesValue = false;
+};
+
+// One parsed item: an option (name is its long name) or, with an empty name,
+// an operand.
+struct ParsedArgument {
+  std::string name;
+  std::string value;
+  bool isOperand() const { return name.empty(); }
+};
+
+// Throws ToolError(exitUsage) for an unknown option, a missing value or a
+// value given to a flag. `command` names the subcommand in the message.
+std::vector<ParsedArgument> parseArguments(std::string_view command,
+                                           const std::vector<std::string>& args,
+                                           const std::vector<OptionSpec>& specs);
+
+// A whole number, decimal or 0x hex, from `min` to `max`; anything else
+// throws ToolError(exitUsage) naming the option.
+int64_t parseNumberOption(std::string_view option, std::string_view text, int64_t min,
+                          int64_t max);
+
+// "see 'selfdoc COMMAND --help'" for the end of usage messages.
+std::string helpHint(std::string_view command);
+
+}  // namespace selfdoc

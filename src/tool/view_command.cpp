@@ -1,0 +1,70 @@
+// `selfdoc view`: any document file in this host's viewer, also one made for
+// another viewer (a DOS one) that cannot run here.
+#include <ostream>
+
+#include "app/host_viewer.h"
+#include "tool/commands.h"
+#include "tool/document_inspection.h"
+#include "tool/view_arguments.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr const char* command = "view";
+
+const char* const viewHelp =
+    "Usage: selfdoc view FILE [ARGS...]\n"
+    "\n"
+    "Opens the document FILE in the viewer, as if FILE had been run: the\n"
+    "pager or the menu, search, go to page, colours and printing, as its\n"
+    "settings say. The program in front of the pages is not run, so a\n"
+    "document made for DOS opens too. ARGS after FILE are passed to the\n"
+    "viewer as its command line, for example TSR:1.\n"
+    "\n"
+    "The viewer needs a terminal of at least 80 x 25.\n"
+    "\n"
+    "Options (before FILE):\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Example:\n"
+    "  selfdoc view old-manual.exe\n"
+    "\n";
+
+int view(const std::vector<std::string>& args, CommandIo& io) {
+  if (args.empty()) {
+    throw ToolError(exitUsage, std::string(command) + ": give a FILE (" + helpHint(command) + ")");
+  }
+  std::size_t fileAt = 0;
+  if (args[0] == "--") fileAt = 1;
+  else if (args[0] == "-h" || args[0] == "--help") {
+    io.out << viewHelp << exitCodeHelp;
+    return exitOk;
+  } else if (args[0].size() > 1 && args[0][0] == '-') {
+    throw ToolError(exitUsage, std::string(command) + ": unknown option '" + args[0] + "' (" +
+                                   helpHint(command) + ")");
+  }
+  if (fileAt >= args.size()) {
+    throw ToolError(exitUsage, std::string(command) + ": give a FILE (" + helpHint(command) + ")");
+  }
+  const std::string& path = args[fileAt];
+  const DocumentInspection d = inspectDocument(path);
+  if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
+  if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
+  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");
+  if (!d.trailerUsable) {
+    throw ToolError(exitDataError, path + ": damaged document: " + d.problems.front());
+  }
+
+  ViewArguments viewer(path, std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(fileAt) + 1, args.end()));
+  io.out.flush();
+  return runHostViewer(path, viewer.argc(), viewer.argv());
+}
+
+}  // namespace
+
+int runViewCommand(const std::vector<std::string>& args, CommandIo& io) {
+  return reportingErrors(io, [&]() { return view(args, io); });
+}
+
+}  // namespace selfdoc
