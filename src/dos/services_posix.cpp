@@ -214,6 +214,19 @@ bool PosixDosServices::startSpooler(Slot& slot) {
   return true;
 }
 
+bool PosixDosServices::namesOpenFile(const std::string& path) const {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+  for (const Slot& slot : slots_) {
+    struct stat held {};
+    if (slot.open() && ::fstat(slot.fd, &held) == 0 && held.st_dev == target.st_dev &&
+        held.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void PosixDosServices::openForOutput(std::string_view name, int16_t number) {
   clearError();
   Slot* slot = freeSlot(number);
@@ -229,6 +242,12 @@ void PosixDosServices::openForOutput(std::string_view name, int16_t number) {
     return;
   }
   const std::string path = device == "NUL" ? std::string("/dev/null") : std::string(name);
+  if (namesOpenFile(path)) {
+    // Emptying a file that is open here (the document being shown) would
+    // destroy it; the open fails and the first write says so.
+    recordError(errorOpenFailed);
+    return;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

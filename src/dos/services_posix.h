@@ -61,6 +61,8 @@ class PosixDosServices : public DosServices {
   // Takes a free number for a new open, or null with the error state set.
   Slot* freeSlot(int16_t number);
   bool startSpooler(Slot& slot);
+  // True when `path` is a regular file that one of the open numbers holds.
+  bool namesOpenFile(const std::string& path) const;
 
   std::array<Slot, maxFileNumber + 1> slots_{};
   std::string programPath_;
