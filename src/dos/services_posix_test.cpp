@@ -216,6 +216,19 @@ TEST_F(PosixServicesTest, OutputThatCannotBeOpenedFails) {
   }
 }
 
+TEST_F(PosixServicesTest, OutputNamingTheOpenDocumentFailsAndLeavesItIntact) {
+  const std::string path = dir.file("doc.exe");
+  ASSERT_TRUE(writeFile(path, "the document"));
+  dos.openBinary(path, documentFileNumber);
+  ASSERT_EQ(dos.errorState(), errorNone);
+  ASSERT_EQ(::symlink(path.c_str(), dir.file("alias").c_str()), 0);
+  for (const std::string& name : {path, dir.file("alias"), dir.file("./doc.exe")}) {
+    dos.openForOutput(name, printFileNumber);
+    EXPECT_EQ(dos.errorState(), errorOpenFailed) << name;
+  }
+  EXPECT_EQ(readFile(path), "the document");
+}
+
 TEST_F(PosixServicesTest, AWriteToAFullDiskFails) {
   dos.openForOutput("/dev/full", 1);
   ASSERT_EQ(dos.errorState(), errorNone);

@@ -7,7 +7,7 @@
 
 #include "tool/commands.h"
 #include "tool/cp437_encoding.h"
-#include "tool/document_inspection.h"
+#include "tool/document_check.h"
 #include "tool/document_reader.h"
 #include "tool/document_writer.h"
 #include "tool/file_io.h"
@@ -86,7 +86,7 @@ const char* const buildHelp =
     "  selfdoc build old-notes -o notes --stub build/selfdoc-viewer\n"
     "\n";
 
-const std::vector<OptionSpec> buildOptions = {
+const std::vector<OptionDefinition> buildOptions = {
     {"output", 'o', true},        {"encoding", 0, true},       {"replace", 0, false},
     {"lines-per-page", 0, true},  {"wrap", 0, true},           {"title", 0, true},
     {"background", 0, true},      {"margin", 0, true},         {"mono-attr", 0, true},
@@ -226,15 +226,15 @@ std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, Docum
     usage("INPUT is a document: its pages are kept as they are, so --encoding, --lines-per-page "
           "and --wrap do not apply");
   }
-  const DocumentInspection inspection = inspectDocument(r.input);
-  if (inspection.readFailed) throw ToolError(exitIoError, r.input + ": " + inspection.readError);
-  if (!inspection.valid()) {
-    std::string first = inspection.problems.empty() ? "unreadable" : inspection.problems.front();
+  const DocumentCheck checked = checkDocument(r.input);
+  if (checked.readFailed) throw ToolError(exitIoError, r.input + ": " + checked.readError);
+  if (!checked.valid()) {
+    std::string first = checked.problems.empty() ? "unreadable" : checked.problems.front();
     throw ToolError(exitDataError, r.input + ": a damaged document (" +
-                                       std::to_string(inspection.problemCount) + " problems, the first: " +
+                                       std::to_string(checked.problemCount) + " problems, the first: " +
                                        first + "); see 'selfdoc info " + r.input + "'");
   }
-  trailer = inspection.trailer;
+  trailer = checked.trailer;
   std::vector<std::vector<std::string>> pages;
   std::string error;
   const bool read = readDocumentPages(
@@ -261,7 +261,7 @@ void applySettings(const BuildRequest& r, DocumentTrailer& t) {
 }
 
 int build(const BuildRequest& r, CommandIo& io) {
-  if (r.input != "-" && sameFile(r.input, r.output)) {
+  if (r.input == "-" ? isStandardInput(r.output) : sameFile(r.input, r.output)) {
     usage("OUTPUT '" + r.output + "' is the INPUT file; write the document somewhere else");
   }
   std::string stubPath;

@@ -5,7 +5,7 @@
 
 #include "console/code_page_437.h"
 #include "tool/commands.h"
-#include "tool/document_inspection.h"
+#include "tool/document_check.h"
 #include "tool/document_reader.h"
 
 namespace selfdoc {
@@ -19,8 +19,8 @@ const char* const dumpHelp =
     "\n"
     "Writes the text of a document to standard output: every stored line of\n"
     "every page, one output line each, trailing blanks removed, and a line\n"
-    "holding only a form feed between pages. 'selfdoc build' of this output\n"
-    "makes the same pages again.\n"
+    "holding only a form feed between pages. 'selfdoc build' of this output,\n"
+    "with the document's --lines-per-page, makes the same pages again.\n"
     "\n"
     "Options:\n"
     "  --pages A-B         only pages A to B (also A, A- to the end, -B from\n"
@@ -38,7 +38,7 @@ const char* const dumpHelp =
     "  selfdoc dump notes --pages 2-3 | less\n"
     "\n";
 
-const std::vector<OptionSpec> dumpOptions = {
+const std::vector<OptionDefinition> dumpOptions = {
     {"pages", 0, true}, {"encoding", 0, true}, {"help", 'h', false}};
 
 [[noreturn]] void usage(const std::string& what) {
@@ -131,7 +131,7 @@ int dump(const std::vector<std::string>& args, CommandIo& io) {
   if (pages) range = parseRange(*pages);
 
   const std::string& path = operands[0];
-  const DocumentInspection d = inspectDocument(path);
+  const DocumentCheck d = checkDocument(path);
   if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
   if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
   if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");

@@ -200,6 +200,13 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool isStandardInput(const std::string& path) {
+  struct stat in {};
+  struct stat other {};
+  if (::fstat(STDIN_FILENO, &in) != 0 || ::stat(path.c_str(), &other) != 0) return false;
+  return S_ISREG(in.st_mode) && in.st_dev == other.st_dev && in.st_ino == other.st_ino;
+}
+
 std::string selfExecutablePath() {
   std::vector<char> buffer(PATH_MAX + 1);
   const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

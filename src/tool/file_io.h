@@ -46,6 +46,8 @@ void writeFileAtomically(const std::string& path, const std::vector<std::string_
 // True when both names exist and are the same file (device and inode), so
 // hard links and different spellings of one path are caught too.
 bool sameFile(const std::string& a, const std::string& b);
+// The same for the file standard input reads (when it is a file).
+bool isStandardInput(const std::string& path);
 
 // The running executable (/proc/self/exe resolved), or empty.
 std::string selfExecutablePath();

@@ -3,12 +3,11 @@
 // sound.
 #include <cstdio>
 #include <ostream>
-#include <sstream>
 
 #include "console/code_page_437.h"
 #include "tool/commands.h"
 #include "tool/cp437_encoding.h"
-#include "tool/document_inspection.h"
+#include "tool/document_check.h"
 #include "tool/json_text.h"
 
 namespace selfdoc {
@@ -43,7 +42,7 @@ const char* const infoHelp =
     "  selfdoc info notes --json | jq .pageCount\n"
     "\n";
 
-const std::vector<OptionSpec> infoOptions = {{"json", 0, false}, {"help", 'h', false}};
+const std::vector<OptionDefinition> infoOptions = {{"json", 0, false}, {"help", 'h', false}};
 
 std::string fieldUtf8(const char* field, std::size_t width) {
   return cp437ToUtf8(trimmedField(field, width));
@@ -72,7 +71,7 @@ std::string printableName(const std::string& name) {
   return plain ? name : cp437ToUtf8(name);
 }
 
-void writeText(std::ostream& out, const std::string& path, const DocumentInspection& d) {
+void writeText(std::ostream& out, const std::string& path, const DocumentCheck& d) {
   const DocumentTrailer& t = d.trailer;
   auto row = [&out](const char* name, const std::string& value) {
     out << name << ':' << std::string(18 - std::string(name).size(), ' ') << value << '\n';
@@ -105,7 +104,7 @@ void writeText(std::ostream& out, const std::string& path, const DocumentInspect
   }
 }
 
-void writeJson(std::ostream& out, const std::string& path, const DocumentInspection& d) {
+void writeJson(std::ostream& out, const std::string& path, const DocumentCheck& d) {
   const DocumentTrailer& t = d.trailer;
   JsonObject json(out);
   json.string("file", printableName(path));
@@ -158,7 +157,7 @@ int info(const std::vector<std::string>& args, CommandIo& io) {
     throw ToolError(exitUsage, std::string(command) + ": give one FILE (" + helpHint(command) + ")");
   }
   const std::string& path = operands[0];
-  const DocumentInspection d = inspectDocument(path);
+  const DocumentCheck d = checkDocument(path);
   if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
   if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
   if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");

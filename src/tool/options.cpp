@@ -10,16 +10,16 @@ namespace {
   throw ToolError(exitUsage, std::string(command) + ": " + what + " (" + helpHint(command) + ")");
 }
 
-const OptionSpec* findLong(const std::vector<OptionSpec>& specs, std::string_view name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.longName == name) return &spec;
+const OptionDefinition* findLong(const std::vector<OptionDefinition>& definitions, std::string_view name) {
+  for (const OptionDefinition& definition : definitions) {
+    if (definition.longName == name) return &definition;
   }
   return nullptr;
 }
 
-const OptionSpec* findShort(const std::vector<OptionSpec>& specs, char name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionDefinition* findShort(const std::vector<OptionDefinition>& definitions, char name) {
+  for (const OptionDefinition& definition : definitions) {
+    if (definition.shortName != 0 && definition.shortName == name) return &definition;
   }
   return nullptr;
 }
@@ -32,7 +32,7 @@ std::string helpHint(std::string_view command) {
 
 std::vector<ParsedArgument> parseArguments(std::string_view command,
                                            const std::vector<std::string>& args,
-                                           const std::vector<OptionSpec>& specs) {
+                                           const std::vector<OptionDefinition>& definitions) {
   std::vector<ParsedArgument> parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -46,7 +46,7 @@ std::vector<ParsedArgument> parseArguments(std::string_view command,
       continue;
     }
 
-    const OptionSpec* spec = nullptr;
+    const OptionDefinition* definition = nullptr;
     std::string value;
     bool valueAttached = false;
     if (arg[1] == '-') {
@@ -57,28 +57,28 @@ std::vector<ParsedArgument> parseArguments(std::string_view command,
         valueAttached = true;
         body = body.substr(0, equals);
       }
-      spec = findLong(specs, body);
-      if (spec == nullptr) usageError(command, "unknown option '--" + std::string(body) + "'");
-      if (!spec->takesValue && valueAttached) {
+      definition = findLong(definitions, body);
+      if (definition == nullptr) usageError(command, "unknown option '--" + std::string(body) + "'");
+      if (!definition->takesValue && valueAttached) {
         usageError(command, "option '--" + std::string(body) + "' takes no value");
       }
     } else {
-      spec = findShort(specs, arg[1]);
-      if (spec == nullptr) usageError(command, "unknown option '" + arg.substr(0, 2) + "'");
+      definition = findShort(definitions, arg[1]);
+      if (definition == nullptr) usageError(command, "unknown option '" + arg.substr(0, 2) + "'");
       if (arg.size() > 2) {
-        if (!spec->takesValue) usageError(command, "option '" + arg.substr(0, 2) + "' takes no value");
+        if (!definition->takesValue) usageError(command, "option '" + arg.substr(0, 2) + "' takes no value");
         value = arg.substr(2);
         valueAttached = true;
       }
     }
 
-    if (spec->takesValue && !valueAttached) {
+    if (definition->takesValue && !valueAttached) {
       if (i + 1 >= args.size()) {
-        usageError(command, "option '--" + std::string(spec->longName) + "' needs a value");
+        usageError(command, "option '--" + std::string(definition->longName) + "' needs a value");
       }
       value = args[++i];
     }
-    parsed.push_back({std::string(spec->longName), value});
+    parsed.push_back({std::string(definition->longName), value});
   }
   return parsed;
 }

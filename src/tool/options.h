@@ -45,7 +45,7 @@ struct CommandIo {
   std::string selfPath;
 };
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view longName;  // without the dashes
   char shortName = 0;         // 0: none
   bool takesValue = false;
@@ -63,7 +63,7 @@ struct ParsedArgument {
 // value given to a flag. `command` names the subcommand in the message.
 std::vector<ParsedArgument> parseArguments(std::string_view command,
                                            const std::vector<std::string>& args,
-                                           const std::vector<OptionSpec>& specs);
+                                           const std::vector<OptionDefinition>& definitions);
 
 // A whole number, decimal or 0x hex, from `min` to `max`; anything else
 // throws ToolError(exitUsage) naming the option.

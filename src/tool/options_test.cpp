@@ -5,18 +5,18 @@
 namespace selfdoc {
 namespace {
 
-const std::vector<OptionSpec> specs = {
+const std::vector<OptionDefinition> definitions = {
     {"output", 'o', true}, {"title", 0, true}, {"replace", 0, false}, {"help", 'h', false}};
 
 std::vector<std::pair<std::string, std::string>> parse(const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const ParsedArgument& a : parseArguments("build", args, specs)) out.emplace_back(a.name, a.value);
+  for (const ParsedArgument& a : parseArguments("build", args, definitions)) out.emplace_back(a.name, a.value);
   return out;
 }
 
 int usageCode(const std::vector<std::string>& args) {
   try {
-    parseArguments("build", args, specs);
+    parseArguments("build", args, definitions);
   } catch (const ToolError& e) {
     return e.exitCode();
   }
@@ -44,7 +44,7 @@ TEST(Options, MistakesAreUsageErrors) {
     EXPECT_EQ(usageCode(args), exitUsage) << args[0];
   }
   try {
-    parseArguments("build", {"--colour"}, specs);
+    parseArguments("build", {"--colour"}, definitions);
   } catch (const ToolError& e) {
     EXPECT_STREQ(e.what(), "build: unknown option '--colour' (see 'selfdoc build --help')");
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tmux.h"
 #include "tool/options.h"
 #include "tool/tool_test_helpers.h"
 
@@ -24,16 +25,26 @@ const std::string selfdocBinary = std::string(SELFDOC_BINARY_DIR) + "/selfdoc";
 
 struct ChildOptions {
   std::string standardInput;
+  std::string standardInputPath;  // a file to read standard input from instead
   std::string standardOutput;  // a file to write standard output to; default: captured
   rlim_t fileSizeLimit = RLIM_INFINITY;
 };
+
+ChildOptions withInput(const std::string& text) {
+  ChildOptions options;
+  options.standardInput = text;
+  return options;
+}
 
 // Runs the binary with `args`; standard output and error come back through
 // files in `dir`.
 CommandResult runBinary(const TempDir& dir, const std::vector<std::string>& args,
                         const ChildOptions& options = {}) {
-  const std::string in = dir.file(".stdin"), out = dir.file(".stdout"), err = dir.file(".stderr");
-  EXPECT_TRUE(writeFile(in, options.standardInput));
+  const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
+  const std::string in = options.standardInputPath.empty() ? dir.file(".stdin") : options.standardInputPath;
+  if (options.standardInputPath.empty()) {
+    EXPECT_TRUE(writeFile(in, options.standardInput));
+  }
   const std::string outPath = options.standardOutput.empty() ? out : options.standardOutput;
 
   std::vector<std::string> words = {selfdocBinary};
@@ -122,7 +133,7 @@ TEST_F(SelfdocBinaryTest, BuildInfoDumpFromStandardInput) {
   const std::string doc = dir.file("guide");
   const std::string text = "┌──────┐\n│ Hi é │\n└──────┘\n\tindented\n\fPage two\n";
   CommandResult r = runBinary(dir, {"build", "-", "-o", doc, "--stub", stub, "--title", "Guide"},
-                              {text, "", RLIM_INFINITY});
+                              withInput(text));
   ASSERT_EQ(r.code, 0) << r.err;
 
   r = runBinary(dir, {"info", doc, "--json"});
@@ -143,6 +154,17 @@ TEST_F(SelfdocBinaryTest, ErrorsGoToStandardErrorWithTheirPlace) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("selfdoc: " + dir.file("in.txt") + ":2:5: character U+201C", 0), 0u) << r.err;
   EXPECT_EQ(runBinary(dir, {"info", dir.file("in.txt")}).code, exitDataError);
+}
+
+TEST_F(SelfdocBinaryTest, RefusesToWriteOverItsStandardInput) {
+  const std::string text = dir.file("text.txt");
+  ASSERT_TRUE(writeFile(text, "precious text\n"));
+  ChildOptions fromText;
+  fromText.standardInputPath = text;
+  const CommandResult r = runBinary(dir, {"build", "-", "-o", text, "--stub", stub}, fromText);
+  EXPECT_EQ(r.code, exitUsage);
+  EXPECT_NE(r.err.find("is the INPUT file"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(text), "precious text\n");
 }
 
 TEST_F(SelfdocBinaryTest, AFailedWriteLeavesTheOldDocumentAndNoTemporaryFile) {
@@ -168,7 +190,7 @@ TEST_F(SelfdocBinaryTest, AFailedWriteLeavesTheOldDocumentAndNoTemporaryFile) {
 
 TEST_F(SelfdocBinaryTest, AFullStandardOutputIsAnError) {
   const std::string doc = dir.file("doc");
-  ASSERT_EQ(runBinary(dir, {"build", "-", "-o", doc, "--stub", stub}, {"text\n", "", RLIM_INFINITY}).code, 0);
+  ASSERT_EQ(runBinary(dir, {"build", "-", "-o", doc, "--stub", stub}, withInput("text\n")).code, 0);
   ChildOptions full;
   full.standardOutput = "/dev/full";
   const CommandResult r = runBinary(dir, {"dump", doc}, full);
@@ -199,6 +221,28 @@ TEST_F(SelfdocBinaryTest, DoesNotCrashOnArbitraryFiles) {
       EXPECT_TRUE(r.code == 0 || r.code == exitDataError) << args[0] << " round " << round << ": " << r.code;
     }
   }
+}
+
+// `view` opens any document in this host's viewer, also one whose program
+// part is not this viewer (a fake one here, as a DOS document would have).
+TEST_F(SelfdocBinaryTest, ViewOpensADocumentInTheViewer) {
+  if (!fileExists(binaryPath("selfdoc-viewer"))) GTEST_SKIP() << "no viewer in this build";
+  Tmux tmux;
+  const std::string doc = tmux.directory() + "/dos-doc.exe";
+  ASSERT_TRUE(writeFile(tmux.directory() + "/text.txt", "Hello from view\n\t\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 box\n"));
+  // No menu (neither printing nor the resident mode): the pager first, and
+  // Esc ends the program.
+  ASSERT_EQ(runBinary(dir, {"build", tmux.directory() + "/text.txt", "-o", doc, "--stub", stub, "--title",
+                            "Viewed", "--no-print", "--no-resident"})
+                .code,
+            0);
+  ASSERT_TRUE(tmux.start({selfdocBinary, "view", doc}));
+  ASSERT_TRUE(tmux.waitForText("Hello from view"));
+  EXPECT_TRUE(tmux.waitForText("        ┌─┐ box"));
+  EXPECT_TRUE(tmux.waitForText("Viewed"));
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitStatus(), 0);
 }
 
 }  // namespace

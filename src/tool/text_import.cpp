@@ -213,9 +213,12 @@ class PartImporter {
       part_.storage += '?';
       ++part_.replaced;
     } else {
-      fail(i, "character " + hexCodePoint(c.codePoint) + " (" +
-                  std::string(text_.input.substr(i, c.length)) +
-                  ") has no code page 437 equivalent; use --replace to write it as '?'");
+      // The character itself is shown too, unless it is a C1 control that
+      // a terminal would obey instead of show.
+      const std::string shown =
+          c.codePoint >= 0xA0 ? " (" + std::string(text_.input.substr(i, c.length)) + ")" : "";
+      fail(i, "character " + hexCodePoint(c.codePoint) + shown +
+                  " has no code page 437 equivalent; use --replace to write it as '?'");
     }
     return i + c.length;
   }

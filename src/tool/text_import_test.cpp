@@ -66,6 +66,11 @@ TEST(TextImport, UnmappableCharacterNamesLineAndColumn) {
   EXPECT_EQ(importError("one\r\ntwo\rthree 😀", named("t")).substr(0, 8), "t:3:7: c");
 }
 
+TEST(TextImport, AControlCharacterIsNotEchoedInTheMessage) {
+  EXPECT_EQ(importError("a\u0085b\u009B", named("c")),
+            "c:1:2: character U+0085 has no code page 437 equivalent; use --replace to write it as '?'");
+}
+
 TEST(TextImport, ReplaceWritesQuestionMarks) {
   ImportOptions options;
   options.replaceUnmappable = true;

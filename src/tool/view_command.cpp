@@ -4,7 +4,7 @@
 
 #include "app/host_viewer.h"
 #include "tool/commands.h"
-#include "tool/document_inspection.h"
+#include "tool/document_check.h"
 #include "tool/view_arguments.h"
 
 namespace selfdoc {
@@ -48,7 +48,7 @@ int view(const std::vector<std::string>& args, CommandIo& io) {
     throw ToolError(exitUsage, std::string(command) + ": give a FILE (" + helpHint(command) + ")");
   }
   const std::string& path = args[fileAt];
-  const DocumentInspection d = inspectDocument(path);
+  const DocumentCheck d = checkDocument(path);
   if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
   if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
   if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");

@@ -1,4 +1,4 @@
-#include "tool/document_inspection.h"
+#include "tool/document_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 namespace selfdoc {
 namespace {
 
-class DocumentInspectionTest : public ::testing::Test {
+class DocumentCheckTest : public ::testing::Test {
  protected:
-  DocumentInspection inspect(const std::string& bytes) {
+  DocumentCheck checkBytes(const std::string& bytes) {
     EXPECT_TRUE(writeFile(path, bytes));
-    return inspectDocument(path);
+    return checkDocument(path);
   }
 
   // A sound three-page document as raw parts, to be damaged by a test.
@@ -47,8 +47,8 @@ class DocumentInspectionTest : public ::testing::Test {
   std::string path = dir.file("doc");
 };
 
-TEST_F(DocumentInspectionTest, SoundDocument) {
-  const DocumentInspection d = inspect(sound().bytes());
+TEST_F(DocumentCheckTest, SoundDocument) {
+  const DocumentCheck d = checkBytes(sound().bytes());
   EXPECT_TRUE(d.valid());
   EXPECT_TRUE(d.problems.empty());
   EXPECT_EQ(d.entries.size(), 3u);
@@ -57,29 +57,29 @@ TEST_F(DocumentInspectionTest, SoundDocument) {
   EXPECT_EQ(trimmedField(d.trailer.title, sizeof d.trailer.title), "Test Document");
 }
 
-TEST_F(DocumentInspectionTest, WrittenDocumentIsSound) {
+TEST_F(DocumentCheckTest, WrittenDocumentIsSound) {
   DocumentContent content;
   content.trailer = defaultTrailer();
   content.pages = {{"a", "b"}, {"c"}};
-  const DocumentInspection d = inspect(writeDocument(fakeStub(1000), content).bytes());
+  const DocumentCheck d = checkBytes(writeDocument(fakeStub(1000), content).bytes());
   EXPECT_TRUE(d.valid());
   EXPECT_EQ(d.stubSize, 1000u);
   EXPECT_EQ(d.storedLines, 3u);
 }
 
-TEST_F(DocumentInspectionTest, NotADocument) {
+TEST_F(DocumentCheckTest, NotADocument) {
   for (const std::string& bytes : {std::string(), std::string("short"), std::string(500, 'x'),
                                    std::string(111, '\0') + "\xEE\xFF"}) {
-    const DocumentInspection d = inspect(bytes);
+    const DocumentCheck d = checkBytes(bytes);
     EXPECT_TRUE(d.opened);
     EXPECT_FALSE(d.hasTrailer) << bytes.size();
     EXPECT_FALSE(d.valid());
   }
-  EXPECT_FALSE(inspectDocument(dir.path()).opened);
-  EXPECT_FALSE(inspectDocument(dir.file("missing")).opened);
+  EXPECT_FALSE(checkDocument(dir.path()).opened);
+  EXPECT_FALSE(checkDocument(dir.file("missing")).opened);
 }
 
-TEST_F(DocumentInspectionTest, FindsEachKindOfDamage) {
+TEST_F(DocumentCheckTest, FindsEachKindOfDamage) {
   struct Case {
     const char* says;
     void (*damage)(Raw&);
@@ -110,7 +110,7 @@ TEST_F(DocumentInspectionTest, FindsEachKindOfDamage) {
   for (const Case& c : cases) {
     Raw raw = sound();
     c.damage(raw);
-    const DocumentInspection d = inspect(raw.bytes());
+    const DocumentCheck d = checkBytes(raw.bytes());
     EXPECT_TRUE(d.hasTrailer) << c.says;
     EXPECT_FALSE(d.valid()) << c.says;
     ASSERT_FALSE(d.problems.empty()) << c.says;
@@ -118,7 +118,7 @@ TEST_F(DocumentInspectionTest, FindsEachKindOfDamage) {
   }
 }
 
-TEST_F(DocumentInspectionTest, ReportsTheFirstProblemsAndCountsAll) {
+TEST_F(DocumentCheckTest, ReportsTheFirstProblemsAndCountsAll) {
   Raw raw = sound();
   raw.trailer.pageCount = 30;
   raw.entries.resize(30);
@@ -127,7 +127,7 @@ TEST_F(DocumentInspectionTest, ReportsTheFirstProblemsAndCountsAll) {
     e.byteLength = 0;
   }
   raw.trailer.indexPosition = rawIndexPosition(raw.stub, raw.records);
-  const DocumentInspection d = inspect(raw.bytes());
+  const DocumentCheck d = checkBytes(raw.bytes());
   EXPECT_EQ(d.problems.size(), maxReportedProblems);
   EXPECT_EQ(d.problemCount, 60u);
   EXPECT_EQ(d.storedLines, 270u);

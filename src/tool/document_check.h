@@ -19,7 +19,7 @@
 
 namespace selfdoc {
 
-struct DocumentInspection {
+struct DocumentCheck {
   bool opened = false;       // false: openError says why (a missing file, a folder)
   std::string openError;
   bool readFailed = false;   // an I/O error part way; readError says which
@@ -39,7 +39,7 @@ struct DocumentInspection {
 
 constexpr std::size_t maxReportedProblems = 20;
 
-DocumentInspection inspectDocument(const std::string& path);
+DocumentCheck checkDocument(const std::string& path);
 
 // Whether the bytes end in a trailer the viewer would accept: a document, or
 // a stub that is one already.

@@ -1,4 +1,4 @@
-#include "tool/document_inspection.h"
+#include "tool/document_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,9 +65,9 @@ const char* malformation(const uint8_t* bytes, std::size_t count) {
   return nullptr;
 }
 
-class Inspector {
+class Checker {
  public:
-  Inspector(const std::string& path, DocumentInspection& report) : file_(path), report_(report) {}
+  Checker(const std::string& path, DocumentCheck& report) : file_(path), report_(report) {}
 
   void run() {
     if (!file_.isOpen()) {
@@ -202,14 +202,14 @@ class Inspector {
   }
 
   InputFile file_;
-  DocumentInspection& report_;
+  DocumentCheck& report_;
 };
 
 }  // namespace
 
-DocumentInspection inspectDocument(const std::string& path) {
-  DocumentInspection report;
-  Inspector(path, report).run();
+DocumentCheck checkDocument(const std::string& path) {
+  DocumentCheck report;
+  Checker(path, report).run();
   return report;
 }
 
