@@ -1,0 +1,155 @@
+// KEYFEED: a test helper that stays resident and answers INT 16h (AH = 00h
+// and 01h) from a script given on its command line, so that a program started
+// after it reads those keys; the token DUMP instead copies the colour text
+// buffer page 0 (4000 bytes, character and attribute per cell) to SCR0.BIN,
+// SCR1.BIN ... in the current directory at the moment the program next asks
+// for a key, which is what the screen shows while it waits. When the script
+// is used up, the calls go on to the BIOS.
+//
+//   KEYFEED token ...    the tokens of STUFKEYS, and DUMP
+//
+// The handler is all assembly: it runs on the caller's stack and segments.
+#include <cstdint>
+
+#include "dos/real_mode_dos.h"
+#include "dos_runtime.h"
+
+extern "C" {
+uint16_t feedScript[120];
+uint16_t feedCount = 0;
+uint16_t feedOld16[2];
+void feedHandler();
+}
+
+asm(R"(
+        .section .data.feedName,"aw"
+feedName:
+        .ascii "SCR0.BIN\0"
+        .section .data.feedPosition,"aw"
+feedPosition:
+        .word 0
+        .section .text.feedHandler,"ax"
+        .globl feedHandler
+feedHandler:
+        cmpb $0x00, %ah
+        je 1f
+        cmpb $0x01, %ah
+        je 1f
+        ljmpw *%cs:feedOld16
+1:      pushw %bx
+2:      movw %cs:feedPosition, %bx
+        cmpw %cs:feedCount, %bx
+        jae 9f
+        addw %bx, %bx
+        movw %cs:feedScript(%bx), %bx
+        cmpw $0xFFFF, %bx
+        jne 3f
+        # DUMP: the screen to the next file, then on with the script.
+        pushal
+        pushw %ds
+        movw %cs, %ax
+        movw %ax, %ds
+        movb $0x3C, %ah
+        xorw %cx, %cx
+        movw $feedName, %dx
+        int $0x21
+        jc 4f
+        movw %ax, %bx
+        movw $0xB800, %ax
+        movw %ax, %ds
+        xorw %dx, %dx
+        movw $4000, %cx
+        movb $0x40, %ah
+        int $0x21
+        movb $0x3E, %ah
+        int $0x21
+        incb %cs:feedName+3
+4:      popw %ds
+        popal
+        incw %cs:feedPosition
+        jmp 2b
+3:      cmpb $0x00, %ah
+        jne 5f
+        incw %cs:feedPosition
+5:      movw %bx, %ax
+        popw %bx
+        # Answer in the caller's flags: zero flag clear, a key is there.
+        pushw %bp
+        movw %sp, %bp
+        andw $0xFFBF, 6(%bp)
+        popw %bp
+        iretw
+9:      popw %bx
+        ljmpw *%cs:feedOld16
+)");
+
+namespace {
+
+struct Named {
+  const char* name;
+  uint16_t word;
+};
+
+constexpr Named namedKeys[] = {
+    {"CR", 0x1C0D},   {"ESC", 0x011B},  {"TAB", 0x0F09},   {"BS", 0x0E08},   {"SPACE", 0x3920},
+    {"F1", 0x3B00},   {"F2", 0x3C00},   {"F3", 0x3D00},    {"F4", 0x3E00},   {"F5", 0x3F00},
+    {"F6", 0x4000},   {"F7", 0x4100},   {"F8", 0x4200},    {"F9", 0x4300},   {"F10", 0x4400},
+    {"HOME", 0x4700}, {"UP", 0x4800},   {"PGUP", 0x4900},  {"LEFT", 0x4B00}, {"RIGHT", 0x4D00},
+    {"END", 0x4F00},  {"DOWN", 0x5000}, {"PGDN", 0x5100},  {"DUMP", 0xFFFF},
+};
+
+bool same(const char* a, const char* b, uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) {
+    if (a[i] != b[i] || b[i] == 0) return false;
+  }
+  return b[n] == 0;
+}
+
+void add(uint16_t word) {
+  if (feedCount >= sizeof feedScript / sizeof feedScript[0]) selfdoc::dos::fatal("script too long");
+  feedScript[feedCount++] = word;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void dosMain() {
+  using namespace selfdoc::dos;
+  char tail[128] = {};
+  const uint16_t self = ownSegment();
+  uint8_t length = peekByte(self, 0x80);
+  if (length > 126) length = 126;
+  for (uint16_t i = 0; i < length; ++i) tail[i] = static_cast<char>(peekByte(self, static_cast<uint16_t>(0x81 + i)));
+  uint16_t at = 0;
+  while (at < length) {
+    while (at < length && tail[at] == ' ') ++at;
+    const uint16_t start = at;
+    while (at < length && tail[at] != ' ' && tail[at] != '\r') ++at;
+    const uint16_t n = static_cast<uint16_t>(at - start);
+    if (n == 0) break;
+    const char* token = tail + start;
+    bool done = false;
+    for (const Named& key : namedKeys) {
+      if (same(token, key.name, n)) {
+        add(key.word);
+        done = true;
+        break;
+      }
+    }
+    for (uint16_t i = 0; !done && i < n; ++i) add(static_cast<uint8_t>(token[i]));
+  }
+  uint16_t segment;
+  uint16_t offset;
+  asm volatile("pushw %%es; int $0x21; movw %%es, %0; popw %%es"
+               : "=r"(segment), "=b"(offset)
+               : "a"(uint16_t{0x3516})
+               : "cc", "memory");
+  feedOld16[0] = offset;
+  feedOld16[1] = segment;
+  Registers r;
+  r.ax = 0x2516;
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&feedHandler));
+  callDos(r);
+  // Stay resident with the whole segment; DOSBox has memory to spare.
+  asm volatile("int $0x21" ::"a"(uint16_t{0x3100}), "d"(uint16_t{0x1000}) : "memory");
+  __builtin_unreachable();
+}

@@ -1,0 +1,93 @@
+// STUFKEYS: a test helper that puts keystrokes into the BIOS keyboard buffer
+// (INT 16h AH = 05h, at most 15 of them) so that a program started after it
+// reads them as if they had been typed. DOSBox runs without a keyboard in
+// the headless tests, and this is how a "Press Return" wait gets its key.
+//
+//   STUFKEYS token ...   CR, ESC, TAB, BS, SPACE, F1-F10, HOME, END, UP, DOWN,
+//                        PGUP, PGDN, LEFT, RIGHT; xHHHH a raw BIOS word (scan
+//                        code high, character low); any other token types its
+//                        characters.
+#include <cstdint>
+
+#include "dos/real_mode_dos.h"
+#include "dos_runtime.h"
+
+namespace {
+
+struct Named {
+  const char* name;
+  uint16_t word;
+};
+
+constexpr Named namedKeys[] = {
+    {"CR", 0x1C0D},   {"ESC", 0x011B},  {"TAB", 0x0F09},   {"BS", 0x0E08},   {"SPACE", 0x3920},
+    {"F1", 0x3B00},   {"F2", 0x3C00},   {"F3", 0x3D00},    {"F4", 0x3E00},   {"F5", 0x3F00},
+    {"F6", 0x4000},   {"F7", 0x4100},   {"F8", 0x4200},    {"F9", 0x4300},   {"F10", 0x4400},
+    {"HOME", 0x4700}, {"UP", 0x4800},   {"PGUP", 0x4900},  {"LEFT", 0x4B00}, {"RIGHT", 0x4D00},
+    {"END", 0x4F00},  {"DOWN", 0x5000}, {"PGDN", 0x5100},
+};
+
+bool same(const char* a, const char* b, uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) {
+    if (a[i] != b[i] || b[i] == 0) return false;
+  }
+  return b[n] == 0;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool stuff(uint16_t word) {
+  uint16_t ax = 0x0500;
+  asm volatile("int $0x16" : "+a"(ax) : "c"(word) : "cc", "memory");
+  return (ax & 0xFFu) == 0;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void dosMain() {
+  using namespace selfdoc::dos;
+  char tail[128] = {};
+  const uint16_t self = ownSegment();
+  uint8_t length = peekByte(self, 0x80);
+  if (length > 126) length = 126;
+  for (uint16_t i = 0; i < length; ++i) tail[i] = static_cast<char>(peekByte(self, static_cast<uint16_t>(0x81 + i)));
+  uint16_t at = 0;
+  while (at < length) {
+    while (at < length && tail[at] == ' ') ++at;
+    const uint16_t start = at;
+    while (at < length && tail[at] != ' ' && tail[at] != '\r') ++at;
+    const uint16_t n = static_cast<uint16_t>(at - start);
+    if (n == 0) break;
+    const char* token = tail + start;
+    bool done = false;
+    for (const Named& key : namedKeys) {
+      if (same(token, key.name, n)) {
+        if (!stuff(key.word)) fatal("keyboard buffer full");
+        done = true;
+        break;
+      }
+    }
+    if (!done && n == 5 && token[0] == 'x') {
+      uint16_t word = 0;
+      bool valid = true;
+      for (uint16_t i = 1; i < 5; ++i) {
+        const int d = hexDigit(token[i]);
+        valid = valid && d >= 0;
+        word = static_cast<uint16_t>((word << 4) | static_cast<uint16_t>(d < 0 ? 0 : d));
+      }
+      if (valid) {
+        if (!stuff(word)) fatal("keyboard buffer full");
+        done = true;
+      }
+    }
+    for (uint16_t i = 0; !done && i < n; ++i) {
+      if (!stuff(static_cast<uint8_t>(token[i]))) fatal("keyboard buffer full");
+    }
+  }
+  endProcess(0);
+}
