@@ -4,6 +4,7 @@
 
 #include "app/main_menu.h"
 #include "app/pager.h"
+#include "app/resident_mode.h"
 
 namespace selfdoc {
 
@@ -31,8 +32,8 @@ void restoreWholeScreen(Program& program) {
   restoreCursor(program.console, program.viewer.savedCursor);
 }
 
-// The resident install of a later build: the screen goes back as it was and
-// the user learns why nothing was installed.
+// A host without a resident mode: the screen goes back as it was and the
+// user learns why nothing was installed.
 ActivationEnd declineResidentInstall(Program& program) {
   program.dos.close(documentFileNumber);
   program.dos.restoreCriticalErrorHandler();
@@ -78,13 +79,19 @@ ActivationEnd enterViewer(Program& program) {
     invalidateWindow(program.window);
     viewer.viewAttribute = viewer.adapterClass < 3 ? trailer.monoAttribute : trailer.colourAttribute;
 
-    if (viewer.hotKeyChoice != 0) return declineResidentInstall(program);
+    if (viewer.hotKeyChoice != 0) {
+      // Nothing has been drawn: the install puts back the screen as it was.
+      if (program.residentHost == nullptr) return declineResidentInstall(program);
+      return installResidentCopy(program);
+    }
     const bool menuHasNothing = trailer.residentAllowed == 0 && trailer.printAllowed == 0;
     first = menuHasNothing || trailer.startInPager != 0 ? Screen::pager : Screen::menu;
   }
 
   const int refused = program.host.beginFullScreen();
   if (refused != 0) {
+    // A pop-up that cannot show itself still goes back to the interrupted program.
+    if (viewer.residentFlag != 0) return exitViewer(program);
     program.dos.close(documentFileNumber);
     program.dos.restoreCriticalErrorHandler();
     return ActivationEnd{ActivationEnd::endProgram, refused};
@@ -102,6 +109,14 @@ ActivationEnd runScreens(Program& program, Screen first) {
       case Screen::pager:
         next = enterPager(program);
         break;
+      case Screen::hotKeyMenu:
+        next = showHotKeyMenu(program);
+        break;
+      case Screen::installResident:
+        return installResidentCopy(program);
+      case Screen::removeResident:
+        next = removeResidentCopy(program);
+        break;
       case Screen::endActivation:
         return exitViewer(program);
     }
@@ -113,7 +128,10 @@ ActivationEnd exitViewer(Program& program) {
   program.dos.restoreCriticalErrorHandler();
   restoreWholeScreen(program);
   program.host.endFullScreen();
-  if (program.viewer.residentFlag != 0) return ActivationEnd{ActivationEnd::popDown, 0};
+  if (program.viewer.residentFlag != 0) {
+    if (program.residentHost != nullptr) program.residentHost->popDown();
+    return ActivationEnd{ActivationEnd::popDown, 0};
+  }
   return ActivationEnd{ActivationEnd::endProgram, 0};
 }
 

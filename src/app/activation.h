@@ -10,8 +10,8 @@
 
 namespace selfdoc {
 
-// Until the resident mode is part of the build, a TSR: choice that would
-// install says so instead.
+// On a host with no resident mode (no residentHost), a TSR: choice that
+// would install says so instead.
 constexpr std::string_view residentUnavailableText =
     "Resident mode is not available in this build.";
 
@@ -20,7 +20,12 @@ constexpr std::string_view residentUnavailableText =
 // and "Press Return " go to standard output and one key is awaited.
 bool openDocument(Program& program);
 
+// The entry of every activation, at start-up and at each pop-up of the
+// resident copy (residentFlag set: the screen the user left is reopened and
+// nothing of the first activation's set-up is done again).
 ActivationEnd enterViewer(Program& program);
+// Closes the document and puts the screen back; then the program ends, or
+// the resident copy pops down through its host.
 ActivationEnd exitViewer(Program& program);
 
 // The screens of an activation from `first` on, until one ends it.

@@ -70,10 +70,13 @@ MenuAction dispatchMenuKey(Program& program) {
       return MenuAction{false, afterMenuAction(program)};
     case '3':
     case keyF3:
-      // The hot key menu and the removal belong to the resident mode, which
-      // this build does not have: its choice is answered like a switched-off one.
-      showNotice(program.console);
-      return MenuAction{false, afterMenuAction(program)};
+      // A host with no resident mode answers like a switched-off choice.
+      if (trailer.residentAllowed == 0 || program.residentHost == nullptr) {
+        showNotice(program.console);
+        return MenuAction{false, afterMenuAction(program)};
+      }
+      if (program.viewer.residentFlag != 0) return MenuAction{false, Screen::removeResident};
+      return MenuAction{false, Screen::hotKeyMenu};
     case '4':
     case keyF4:
     case keyEscape:

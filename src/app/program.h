@@ -1,8 +1,9 @@
 // Program: everything the viewer keeps for the whole run, owned in one place
 // and passed by reference, so that two viewers can live side by side in one
-// test. The console and the DOS services are the host's; the document, the
-// page window, the viewer's own state, the search and the print settings
-// belong to the program and outlive every activation.
+// test. The console, the DOS services and the resident host are the host's;
+// the document, the page window, the viewer's own state, the search and the
+// print settings belong to the program and outlive every activation, so a
+// pop-up of the resident copy finds them as the last one left them.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "document/line_window.h"
 #include "dos/dos_services.h"
 #include "print/print_settings.h"
+#include "resident/resident_host.h"
 
 namespace selfdoc {
 
@@ -54,7 +56,8 @@ struct ViewerState {
 
 // The screens of an activation. Each runs until the user picks the next one;
 // the activation loops over them instead of calling one from another.
-enum class Screen { menu, pager, endActivation };
+// installResident is not drawn: the install flow ends the activation.
+enum class Screen { menu, pager, hotKeyMenu, installResident, removeResident, endActivation };
 
 // How an activation ended: the program ends with exitCode, or (the resident
 // copy) pops down to the interrupted program, or stays resident.
@@ -79,6 +82,9 @@ struct Program {
   ViewerState viewer;
   SearchState search;
   PrintSettings print;
+  // How this host makes the program resident; nullptr where it cannot, and
+  // then the resident choices say so instead.
+  ResidentHost* residentHost = nullptr;
 };
 
 }  // namespace selfdoc

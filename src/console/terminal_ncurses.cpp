@@ -109,9 +109,10 @@ struct Terminal::Session final : CellDisplay, KeySource {
   short pairFor(const CellStyle& style) const;
   void suspend();
   void takeInput(int64_t now);
-  [[noreturn]] void inputLost();
+  void inputLost();
 
   bool running = false;
+  bool outlive = false;
   SCREEN* screen = nullptr;
   ColourMode mode = ColourMode::monochrome;
   KeyDecoder decoder;
@@ -238,6 +239,9 @@ bool Terminal::Session::start(std::string& error) {
 
   running = true;
   activeSession = this;
+  // Half a key left over from an earlier session on another terminal must
+  // not become a key on this one.
+  decoder = KeyDecoder();
   if (!exitHookInstalled) {
     std::atexit(endAtExit);
     exitHookInstalled = true;
@@ -374,7 +378,10 @@ void Terminal::Session::takeInput(int64_t now) {
     if (n <= 0) return;
     ssize_t got = read(inputFd, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) inputLost();
+    if (got <= 0) {
+      inputLost();
+      return;
+    }
     for (ssize_t i = 0; i < got; ++i) decoder.feed(bytes[i], now);
     if (static_cast<size_t>(got) < sizeof bytes) return;
   }
@@ -386,6 +393,7 @@ KeyCode Terminal::Session::readKey() {
   if (signalsPending()) handleSignals();
   int64_t now = nowMs();
   takeInput(now);
+  if (!running) return 0;
   return decoder.next(now).value_or(0);
 }
 
@@ -402,14 +410,17 @@ KeyCode Terminal::Session::nextKey() {
     if (n < 0) {
       if (errno == EINTR) continue;
       inputLost();
+      return 27;
     }
     if (watched[0].revents != 0) takeInput(nowMs());
+    if (!running) return 27;
   }
 }
 
 void Terminal::Session::inputLost() {
   // The terminal has gone (hung up, closed): end as a hang-up would.
   end();
+  if (outlive) return;
   std::signal(SIGHUP, SIG_DFL);
   std::raise(SIGHUP);
   std::_Exit(128 + SIGHUP);
@@ -421,6 +432,7 @@ Terminal::~Terminal() = default;
 bool Terminal::start(std::string& error) { return session_->start(error); }
 void Terminal::end() { session_->end(); }
 bool Terminal::running() const { return session_->running; }
+void Terminal::outliveTerminal(bool outlive) { session_->outlive = outlive; }
 Display& Terminal::display() { return *session_; }
 KeySource& Terminal::keys() { return *session_; }
 

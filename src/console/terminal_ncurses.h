@@ -39,6 +39,11 @@ class Terminal {
   // Gives the terminal back. Safe to call twice.
   void end();
   bool running() const;
+  // A terminal that goes away (hung up, closed under the session) ends the
+  // program as a hang-up would. A program that must outlive it (the resident
+  // copy, whose pop-up can be closed from outside) asks for the session to
+  // end instead: key waits then answer Esc and the screens end on their own.
+  void outliveTerminal(bool outlive);
 
   // Usable before start(): the grid is plain memory until the session runs.
   Display& display();

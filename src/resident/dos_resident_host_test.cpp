@@ -190,6 +190,20 @@ TEST_F(Removal, PutsTheVectorsBackFreesTheMemoryAndLetsANewCopyInstall) {
   EXPECT_EQ(next.popUps().size(), 1u);
 }
 
+TEST_F(Removal, WhileTheForegroundWaitsForAKeyItsWaitGoesOn) {
+  pc.load();
+  copy.setActivation([&](SimulatedCopy& self) { result = self.host().removeResident(); });
+  pc.queueHotKey(hotKeyCtrlAltD);
+  pc.queueTicks(1);
+  pc.queueKeystroke(scanA);
+  // The pop-up came inside the kernel's INT 16h wrapper, which polls on
+  // after the removal emptied its slot.
+  EXPECT_EQ(pc.readKeyThroughBios(), 0x1E61);
+  EXPECT_EQ(result, residentRemoved);
+  EXPECT_EQ(copy.popUps().size(), 1u);
+  EXPECT_EQ(allVectors(pc), before);
+}
+
 TEST_F(Removal, IsRefusedAfterAnotherProgramHookedDosAndTheHotKeyStillWorks) {
   SimulatedProgram& other = pc.loadHookingResident({0x21});
   const auto held = allVectors(pc);

@@ -225,7 +225,9 @@ Effect busyWrapper(Kernel& kernel, ResidentPlatform& platform, uint8_t vector,
 
 Effect keyboardServiceWrapper(Kernel& kernel, ResidentPlatform& platform, Registers& registers) {
   KernelState& state = kernel.state;
-  const ChainSlot& slot = slotOf(kernel, 0x16);
+  // A copy of the slot: the foreground's wait is where pop-ups happen, and a
+  // removal in one empties the slot while this call is still polling.
+  const ChainSlot slot = slotOf(kernel, 0x16);
   const uint8_t function = registers.ah();
   if (isBlockingRead(function)) {
     // The BIOS would wait inside itself, busy the whole time; asking "key

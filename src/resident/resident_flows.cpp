@@ -15,6 +15,7 @@ void closeActivation(Console& console, DosServices& dos, const ActivationScreen&
   dos.restoreCriticalErrorHandler();
   restoreScreen(console, 1, 1, screenRows, screenColumns, screen.snapshot, activePage);
   restoreCursor(console, screen.cursor);
+  if (screen.screenGivenBack != nullptr) screen.screenGivenBack(screen.context);
 }
 
 }  // namespace

@@ -36,10 +36,14 @@ struct InstallRequest {
   std::string_view identity;    // the banner; its first 16 characters count
 };
 // What the activation being left must give back: the screen and cursor as
-// it found them.
+// it found them. A host whose full-screen session would hide standard output
+// ends that session in screenGivenBack, which runs once the screen is back
+// and before the install message is written.
 struct ActivationScreen {
   const ScreenSnapshot& snapshot;
   CursorState cursor = 0;
+  void (*screenGivenBack)(void* context) = nullptr;
+  void* context = nullptr;
 };
 enum class InstallOutcome {
   wentResident,     // the host kept the process (stayResident returned)

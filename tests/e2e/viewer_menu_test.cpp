@@ -72,13 +72,16 @@ TEST_F(ViewerMenu, SwitchedOffChoiceShowsTheNotice) {
   EXPECT_EQ(text(tmux_.captureCells(), 23, 1, 10), text(cells, 23, 1, 10));  // the background again
 }
 
-TEST_F(ViewerMenu, ResidentChoiceGetsTheNoticeInThisBuild) {
+TEST_F(ViewerMenu, ResidentChoiceOpensTheHotKeyMenuAndEscReturns) {
   start({});
   tmux_.sendKeys({"F3"});
-  ASSERT_TRUE(tmux_.waitForText("This feature has been disabled.  Press Return"));
-  tmux_.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux_.waitForNoText("This feature has been disabled."));
-  EXPECT_TRUE(tmux_.waitForText("Enter Selection:"));
+  ASSERT_TRUE(tmux_.waitForText("TSR Hot Keys"));
+  const TmuxRows rows = tmux_.capture();
+  EXPECT_NE(rows.at(9).find("1) - Ctrl+Alt-D"), std::string::npos);
+  EXPECT_NE(rows.at(15).find("4) - Ctrl+Alt-BackSpace"), std::string::npos);
+  tmux_.sendKeys({"5", "Enter", "F5", "Escape"});
+  ASSERT_TRUE(tmux_.waitForNoText("TSR Hot Keys"));
+  EXPECT_TRUE(tmux_.waitForText("3) - Install as TSR"));
 }
 
 TEST_F(ViewerMenu, KeysThatAreNoChoiceChangeNothing) {

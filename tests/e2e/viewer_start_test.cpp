@@ -56,10 +56,12 @@ TEST_F(ViewerStart, TsrWithoutAnInstallingDigitIsIgnored) {
   EXPECT_EQ(tmux_.exitStatus(), 0);
 }
 
-TEST_F(ViewerStart, TsrThatWouldInstallSaysResidentModeIsMissing) {
-  ASSERT_TRUE(tmux_.start({document(), "tsr:2"}));
+TEST_F(ViewerStart, TsrOutsideTmuxSaysTheResidentModeNeedsIt) {
+  // The resident copy pops up through tmux; outside a tmux session nothing
+  // may stay running and the user is told why.
+  ASSERT_TRUE(tmux_.start({"env", "-u", "TMUX", document(), "tsr:2"}));
   const std::string screen = ended();
-  EXPECT_EQ(screen.find(std::string(banner) + "\nResident mode is not available in this build.\n"), 0u) << screen;
+  EXPECT_EQ(screen.find(std::string(banner) + "\nResident mode needs a tmux session.\n"), 0u) << screen;
   EXPECT_EQ(screen.find("TSR Installed"), std::string::npos);
   EXPECT_EQ(tmux_.exitStatus(), 0);
 }

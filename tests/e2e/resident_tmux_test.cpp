@@ -1,0 +1,385 @@
+// The resident mode in a real tmux. Pop-ups need a tmux client attached to
+// the session, so every test runs two servers: the inner one, whose shell
+// installs the document and runs the program the pop-up covers, and the
+// outer one, whose 80 x 26 pane runs the tmux client attached to the inner
+// session (80 x 25 for the pane, one row for the status line). Keys go into
+// the outer pane as a user's would; the outer pane's rows 1 to 25 are the
+// pop-up while one is open, the inner pane is the program under it.
+//
+// Each test has its own runtime folder (the socket and the pop-up program
+// live there) with blanks, quotes, ';', '$' and '#{' in its name, and the
+// document's own name has them too: none of it may reach tmux as anything
+// but a name. The rig kills every resident copy it started and both
+// servers, whatever the test did.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "e2e/viewer_e2e_support.h"
+#include "support/temp_dir.h"
+#include "resident/resident_channel_posix.h"
+
+namespace selfdoc::e2e {
+namespace {
+
+constexpr const char* installedD = "TSR Installed.  Press <Ctrl+Alt-D> to view document.";
+constexpr const char* menuItem3 = "3) - Remove TSR";
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Polls until the condition holds or ten seconds have gone.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+class ResidentTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sd rt 'q' \"d\" ;$x #{h} XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    runtime_ = pattern;
+    chmod(runtime_.c_str(), 0700);
+    inner_ = std::make_unique<Tmux>(Tmux::Options{80, 25, "tmux-256color", {"XDG_RUNTIME_DIR=" + runtime_}});
+    ASSERT_TRUE(inner_->startShell());
+    // Keys arrive from the outer pane as a terminal's bytes: an Escape must
+    // not wait to become Alt with the key after it.
+    inner_->command({"set-option", "-g", "escape-time", "0"});
+    ASSERT_TRUE(inner_->waitForText("$ "));
+    outer_ = std::make_unique<Tmux>(Tmux::Options{80, 26, "tmux-256color", {}});
+    ASSERT_TRUE(outer_->start({"env", "-u", "TMUX", "tmux", "-S", inner_->directory() + "/socket", "attach", "-t", "main"}));
+    outer_->command({"set-option", "-g", "escape-time", "0"});
+    ASSERT_TRUE(eventually([&] { return inner_->command({"list-clients"}).find("/dev/") != std::string::npos; }));
+    document_ = buildDocument(inner_->directory(), "it's a \"doc\"; $HOME `x` #{pane_id}", numberedText(5, 60),
+                              {"--title", "Resident Test", "--background", "TSR"});
+    writeText(inner_->directory() + "/notes.txt", numberedText(1, 40));
+  }
+
+  void TearDown() override {
+    for (int pid : residentCopies()) kill(pid, SIGKILL);
+    eventually([&] { return residentCopies().empty(); });
+    outer_.reset();
+    inner_.reset();
+    std::string command = "rm -rf " + shellQuoted(runtime_);
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << runtime_;
+  }
+
+  // The resident copies (and pop-up clients) this test started: the
+  // processes whose first argument is the document or the pop-up program
+  // and whose environment holds this test's runtime folder.
+  std::vector<int> residentCopies() {
+    std::vector<int> found;
+    const std::string mark = "XDG_RUNTIME_DIR=" + runtime_;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+      const int pid = std::atoi(entry->d_name);
+      if (pid <= 0 || pid == getpid()) continue;
+      const std::string base = "/proc/" + std::string(entry->d_name);
+      const std::vector<std::string> environment = zeroSeparated(readWhole(base + "/environ"));
+      const std::vector<std::string> arguments = zeroSeparated(readWhole(base + "/cmdline"));
+      if (arguments.empty() || (arguments[0] != document_ && arguments[0] != clientPath())) continue;
+      for (const std::string& variable : environment) {
+        if (variable == mark) {
+          found.push_back(pid);
+          break;
+        }
+      }
+    }
+    closedir(proc);
+    return found;
+  }
+  static std::vector<std::string> zeroSeparated(const std::string& bytes) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+      std::size_t end = bytes.find('\0', start);
+      if (end == std::string::npos) end = bytes.size();
+      parts.push_back(bytes.substr(start, end - start));
+      start = end + 1;
+    }
+    return parts;
+  }
+
+  std::string folder() const { return runtime_ + "/selfdoc"; }
+  std::string socketPath() const { return folder() + "/" + identityKey("selfdoc Document Viewer") + ".socket"; }
+  std::string clientPath() const { return folder() + "/" + identityKey("selfdoc Document Viewer") + ".client"; }
+
+  void typeLine(const std::string& line) {
+    inner_->sendLiteral(line);
+    inner_->sendKeys({"Enter"});
+  }
+  // Runs the document in the inner shell and waits for the prompt after it.
+  void install(const std::string& tail, const std::string& expected) {
+    typeLine(shellQuoted(document_) + " " + tail);
+    ASSERT_TRUE(inner_->waitForText(expected)) << screenText(*inner_);
+    ASSERT_TRUE(waitForPrompt());
+  }
+  bool waitForPrompt() {
+    return inner_->waitFor([](const TmuxRows& rows) {
+      for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (row->find_first_not_of(' ') == std::string::npos) continue;
+        return row->rfind("$ ", 0) == 0 && row->find_first_not_of(' ', 2) == std::string::npos;
+      }
+      return false;
+    });
+  }
+  static std::string screenText(Tmux& tmux) {
+    std::string all;
+    for (const std::string& row : tmux.capture()) all += row + "\n";
+    return all;
+  }
+  bool popUpShows(const std::string& text) { return outer_->waitForText(text); }
+  bool popUpGone(const std::string& text) { return outer_->waitForNoText(text); }
+  std::string binding() { return inner_->command({"list-keys", "-T", "root", "C-M-d"}); }
+
+  std::string runtime_;
+  std::string document_;
+  std::unique_ptr<Tmux> inner_;
+  std::unique_ptr<Tmux> outer_;
+};
+
+TEST_F(ResidentTmux, InstallByOptionThenPopUpOverLessAndItsScreenComesBackExactly) {
+  install("TSR:1", installedD);
+  EXPECT_EQ(residentCopies().size(), 1u);
+  // The binding names the pop-up program and the socket, nothing of the
+  // document's name.
+  const std::string bound = binding();
+  EXPECT_NE(bound.find("display-popup -BE -h 25 -w 80"), std::string::npos) << bound;
+  EXPECT_NE(bound.find(popUpArgument), std::string::npos) << bound;
+  EXPECT_EQ(bound.find("it's a"), std::string::npos) << bound;
+
+  typeLine("less notes.txt");
+  ASSERT_TRUE(inner_->waitForText("Page 1 line 24"));
+  const std::string before = inner_->captureWithEscapes();
+
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3)) << screenText(*outer_);
+  EXPECT_TRUE(popUpShows("1) - View Document"));
+  // The program under the pop-up is untouched while it is open.
+  EXPECT_EQ(inner_->captureWithEscapes(), before);
+
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+  ASSERT_TRUE(outer_->waitForText("Page 1 line 24"));
+  EXPECT_EQ(inner_->captureWithEscapes(), before);
+  // less still has the keyboard.
+  inner_->sendKeys({"q"});
+  EXPECT_TRUE(waitForPrompt());
+  EXPECT_EQ(residentCopies().size(), 1u);
+}
+
+TEST_F(ResidentTmux, InstallByMenuAndThePagerComesBackAtTheSameLineInTheSameColours) {
+  typeLine(shellQuoted(document_));
+  ASSERT_TRUE(inner_->waitForText("Enter Selection:"));
+  outer_->sendKeys({"3"});
+  ASSERT_TRUE(inner_->waitForText("TSR Hot Keys"));
+  outer_->sendKeys({"2"});
+  ASSERT_TRUE(inner_->waitForText("TSR Installed.  Press <Ctrl+Alt-V> to view document."));
+  ASSERT_TRUE(waitForPrompt());
+  EXPECT_NE(inner_->command({"list-keys", "-T", "root", "C-M-v"}).find("display-popup"), std::string::npos);
+
+  // The first pop-up after an install from the menu opens the menu.
+  outer_->sendKeys({"C-M-v"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"1"});
+  ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+  outer_->sendKeys({"NPage", "NPage"});
+  ASSERT_TRUE(popUpShows("Page 1 line 45"));
+  const TmuxCell plain = cellAt(outer_->captureCells(), 2, 1);
+  outer_->sendKeys({"F"});
+  ASSERT_TRUE(outer_->waitFor([&](const TmuxRows&) {
+    const TmuxCell now = cellAt(outer_->captureCells(), 2, 1);
+    return now.foreground != plain.foreground || now.background != plain.background || now.bold != plain.bold;
+  }));
+  const Cells left = outer_->captureCells();
+  outer_->sendKeys({"F10"});
+  ASSERT_TRUE(popUpGone("F10-Exit TSR"));
+
+  outer_->sendKeys({"C-M-v"});
+  ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+  ASSERT_TRUE(popUpShows("Page 1 line 45"));
+  const Cells again = outer_->captureCells();
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const TmuxCell a = cellAt(left, row, column), b = cellAt(again, row, column);
+      ASSERT_TRUE(a.text == b.text && a.foreground == b.foreground && a.background == b.background && a.bold == b.bold)
+          << "row " << row << " column " << column;
+    }
+  }
+  outer_->sendKeys({"F10"});
+  ASSERT_TRUE(popUpGone("F10-Exit TSR"));
+}
+
+TEST_F(ResidentTmux, RemovalUnbindsTheKeyAndEndsTheCopy) {
+  install("TSR:1", installedD);
+  ASSERT_EQ(residentCopies().size(), 1u);
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"3"});
+  ASSERT_TRUE(popUpShows("TSR Removed.  Press Return to Exit"));
+  outer_->sendKeys({"Enter"});
+  ASSERT_TRUE(popUpGone("TSR Removed"));
+  EXPECT_TRUE(eventually([&] { return residentCopies().empty(); }));
+  EXPECT_FALSE(fileExists(socketPath()));
+  EXPECT_FALSE(fileExists(clientPath()));
+  EXPECT_EQ(binding(), "");
+  // The key does nothing now: the keys after it still reach the shell.
+  outer_->sendKeys({"C-M-d"});
+  typeLine("echo still; echo here");
+  EXPECT_TRUE(inner_->waitForText("still"));
+  // And a copy can be installed again.
+  install("TSR:1", installedD);
+  EXPECT_EQ(residentCopies().size(), 1u);
+}
+
+TEST_F(ResidentTmux, RemovalIsRefusedWhenAnotherBindingTookTheKey) {
+  install("TSR:1", installedD);
+  // Another program rebinds the key, still opening our pop-up but its own
+  // way (at the top left corner).
+  inner_->command({"bind-key", "-n", "C-M-d", "display-popup", "-E", "-B", "-x", "0", "-y", "0", "-w", "80", "-h",
+                   "25", "--", clientPath(), popUpArgument, socketPath()});
+  const std::string rebound = binding();
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"3"});
+  ASSERT_TRUE(popUpShows("Unable to remove TSR.  Reboot Now"));
+  outer_->sendKeys({"x"});
+  ASSERT_TRUE(popUpGone("Reboot Now"));
+  ASSERT_TRUE(popUpShows("Enter Selection:"));
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+  EXPECT_EQ(binding(), rebound);
+  EXPECT_EQ(residentCopies().size(), 1u);
+  // The hot key still pops the copy up.
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+}
+
+TEST_F(ResidentTmux, ASecondCopyIsRefusedAndLeavesNothingRunning) {
+  install("TSR:1", installedD);
+  const std::string bound = binding();
+  const std::vector<int> first = residentCopies();
+  ASSERT_EQ(first.size(), 1u);
+  install("tsr:2", "TSR already installed.");
+  EXPECT_EQ(residentCopies(), first);
+  EXPECT_EQ(binding(), bound);
+  EXPECT_EQ(inner_->command({"list-keys", "-T", "root", "C-M-v"}).find("display-popup"), std::string::npos);
+  // The first copy still answers its key.
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"Escape"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+}
+
+TEST_F(ResidentTmux, DocumentGoneAtAPopUpRingsAndLeavesTheProgramsScreen) {
+  install("TSR:1", installedD);
+  typeLine("less notes.txt");
+  ASSERT_TRUE(inner_->waitForText("Page 1 line 24"));
+  const std::string before = inner_->captureWithEscapes();
+  const std::string kept = inner_->directory() + "/kept";
+  ASSERT_EQ(std::rename(document_.c_str(), kept.c_str()), 0);
+  ASSERT_EQ(outer_->command({"display-message", "-p", "#{window_bell_flag}"}), "0\n");
+
+  outer_->sendKeys({"C-M-d"});
+  EXPECT_TRUE(eventually([&] { return outer_->command({"display-message", "-p", "#{window_bell_flag}"}) == "1\n"; }));
+  EXPECT_EQ(inner_->captureWithEscapes(), before);
+  EXPECT_EQ(residentCopies().size(), 1u);
+  // With the file back the next pop-up opens as usual.
+  ASSERT_EQ(std::rename(kept.c_str(), document_.c_str()), 0);
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+  EXPECT_EQ(inner_->captureWithEscapes(), before);
+}
+
+TEST_F(ResidentTmux, APopUpWhileOneIsOpenChangesNothing) {
+  install("TSR:1", installedD);
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  const std::string open = outer_->captureWithEscapes();
+  // The hot key inside the pop-up is a key the menu ignores.
+  outer_->sendKeys({"C-M-d"});
+  // A pop-up client from another terminal is sent away at once.
+  Tmux other(Tmux::Options{80, 25, "tmux-256color", {"XDG_RUNTIME_DIR=" + runtime_}});
+  ASSERT_TRUE(other.start({clientPath(), popUpArgument, socketPath()}));
+  ASSERT_TRUE(other.waitForExit());
+  EXPECT_EQ(other.exitStatus(), 0);
+  EXPECT_EQ(outer_->captureWithEscapes(), open);
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+}
+
+TEST_F(ResidentTmux, TheCopyTidiesUpWhenTerminatedOrWhenItsTmuxEnds) {
+  install("TSR:1", installedD);
+  std::vector<int> copies = residentCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  ASSERT_EQ(kill(copies[0], SIGTERM), 0);
+  EXPECT_TRUE(eventually([&] { return residentCopies().empty(); }));
+  EXPECT_FALSE(fileExists(socketPath()));
+  EXPECT_FALSE(fileExists(clientPath()));
+  EXPECT_EQ(binding(), "");
+
+  // Its tmux server gone, the copy could never pop up again: it ends too.
+  install("TSR:1", installedD);
+  ASSERT_EQ(residentCopies().size(), 1u);
+  outer_.reset();
+  inner_->command({"kill-server"});
+  EXPECT_TRUE(eventually([&] { return residentCopies().empty(); }));
+  EXPECT_FALSE(fileExists(socketPath()));
+  EXPECT_FALSE(fileExists(clientPath()));
+}
+
+TEST_F(ResidentTmux, OutsideTmuxTheResidentModeSaysItNeedsTmux) {
+  typeLine("env -u TMUX " + shellQuoted(document_) + " TSR:1");
+  ASSERT_TRUE(inner_->waitForText("Resident mode needs a tmux session."));
+  ASSERT_TRUE(waitForPrompt());
+  // By the menu too.
+  typeLine("env -u TMUX " + shellQuoted(document_));
+  ASSERT_TRUE(inner_->waitForText("Enter Selection:"));
+  outer_->sendKeys({"3"});
+  ASSERT_TRUE(inner_->waitForText("TSR Hot Keys"));
+  outer_->sendKeys({"1"});
+  ASSERT_TRUE(waitForPrompt());
+  const std::string screen = screenText(*inner_);
+  EXPECT_EQ(screen.find("TSR Installed"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("TSR already installed."), std::string::npos) << screen;
+  EXPECT_TRUE(residentCopies().empty());
+  EXPECT_FALSE(fileExists(socketPath()));
+  EXPECT_EQ(binding(), "");
+}
+
+}  // namespace
+}  // namespace selfdoc::e2e
