@@ -30,7 +30,7 @@ sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSELFDOC_WERROR=ON -DSELFDOC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 bench: build
-	bench/run $(BUILD)
+	bench/compare $(BUILD)
 
 clean:
 	rm -rf build build-sanitize

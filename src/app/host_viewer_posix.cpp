@@ -26,6 +26,7 @@
 #include "app/resident_mode.h"
 #include "app/start_up.h"
 #include "console/terminal_ncurses.h"
+#include "console/terminal_signals_ncurses.h"
 #include "dos/services_posix.h"
 #include "resident/pop_up_bell_posix.h"
 #include "resident/pop_up_client_posix.h"
@@ -185,6 +186,10 @@ void waitRawKey() {
   }
   struct termios saved;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  // A signal while the terminal is raw must still give it back: the
+  // ending-signal handlers put the modes saved here back.
+  setEmergencyReset("");
+  const bool guarded = installTerminalSignals(STDIN_FILENO);
   struct termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
@@ -202,6 +207,7 @@ void waitRawKey() {
     }
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (guarded) removeTerminalSignals();
   std::fputs("\r\n", stdout);
   std::fflush(stdout);
 }

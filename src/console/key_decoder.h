@@ -40,6 +40,9 @@ class KeyDecoder {
   // up and decoded as far as it goes (a lone ESC as Esc); 0 when that is due
   // now, -1 when nothing waits on the clock.
   int64_t waitMs(int64_t nowMs) const;
+  // Decoded keys waiting to be taken. Each byte fed adds at most one, so a
+  // reader that feeds no more than queueCapacity - queued() bytes loses none.
+  int queued() const { return queueSize_; }
 
  private:
   enum class State : uint8_t { ground, escape, csi, linuxFunction, ss3, utf8 };

@@ -97,6 +97,14 @@ struct Terminal::Session final : CellDisplay, KeySource {
   void flush() override {
     if (!running) return;
     if (signalsPending()) handleSignals();
+    // With keys already typed ahead no one waits to see this frame: draw
+    // once the keys are used up, so a burst of keys costs one frame.
+    takeInput(nowMs());
+    if (!running) return;
+    if (decoder.queued() > 0) {
+      presentDue = true;
+      return;
+    }
     present();
   }
   KeyCode readKey() override;
@@ -113,6 +121,7 @@ struct Terminal::Session final : CellDisplay, KeySource {
 
   bool running = false;
   bool outlive = false;
+  bool presentDue = false;  // a frame was skipped for typed-ahead keys
   SCREEN* screen = nullptr;
   ColourMode mode = ColourMode::monochrome;
   KeyDecoder decoder;
@@ -372,18 +381,23 @@ void Terminal::Session::present() {
 void Terminal::Session::takeInput(int64_t now) {
   unsigned char bytes[256];
   for (;;) {
+    // Read no more than the key queue can take: the rest of a burst waits in
+    // the terminal instead of being dropped.
+    const int room = KeyDecoder::queueCapacity - decoder.queued();
+    if (room <= 0) return;
+    const size_t wanted = std::min(sizeof bytes, static_cast<size_t>(room));
     struct pollfd ready = {inputFd, POLLIN, 0};
     int n = poll(&ready, 1, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    ssize_t got = read(inputFd, bytes, sizeof bytes);
+    ssize_t got = read(inputFd, bytes, wanted);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {
       inputLost();
       return;
     }
     for (ssize_t i = 0; i < got; ++i) decoder.feed(bytes[i], now);
-    if (static_cast<size_t>(got) < sizeof bytes) return;
+    if (static_cast<size_t>(got) < wanted) return;
   }
 }
 
@@ -394,7 +408,9 @@ KeyCode Terminal::Session::readKey() {
   int64_t now = nowMs();
   takeInput(now);
   if (!running) return 0;
-  return decoder.next(now).value_or(0);
+  if (auto key = decoder.next(now)) return *key;
+  if (presentDue) present();
+  return 0;
 }
 
 KeyCode Terminal::Session::nextKey() {
@@ -404,6 +420,7 @@ KeyCode Terminal::Session::nextKey() {
     handleSignals();
     int64_t now = nowMs();
     if (auto key = decoder.next(now)) return *key;
+    if (presentDue) present();
     struct pollfd watched[2] = {{inputFd, POLLIN, 0}, {terminalEventFd(), POLLIN, 0}};
     int64_t wait = decoder.waitMs(now);
     int n = poll(watched, 2, wait < 0 ? -1 : static_cast<int>(wait));

@@ -231,7 +231,8 @@ std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, Docum
   if (!checked.valid()) {
     std::string first = checked.problems.empty() ? "unreadable" : checked.problems.front();
     throw ToolError(exitDataError, r.input + ": a damaged document (" +
-                                       std::to_string(checked.problemCount) + " problems, the first: " +
+                                       std::to_string(checked.problemCount) +
+                                       (checked.problemCount == 1 ? " problem, the first: " : " problems, the first: ") +
                                        first + "); see 'selfdoc info " + r.input + "'");
   }
   trailer = checked.trailer;

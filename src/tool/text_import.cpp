@@ -276,7 +276,7 @@ class PartImporter {
   void checkLineFits(std::string_view line) const {
     const std::size_t encoded = line.size() >= neverFits ? 0 : encodedLength(line);
     if (encoded != 0 && encoded <= maxEncodedLine) return;
-    const std::string size = encoded == 0 ? std::to_string(line.size()) + " characters long"
+    const std::string size = encoded == 0 ? "is " + std::to_string(line.size()) + " characters long"
                                           : "encodes to " + std::to_string(encoded) + " bytes";
     const std::string advice = options_.wrapColumns > 0
                                    ? "even wrapped at " + std::to_string(options_.wrapColumns) +

@@ -32,7 +32,8 @@ struct Ran {
 Ran runProgram(const std::vector<std::string>& argv) {
   Ran ran;
   int out[2];
-  if (pipe(out) != 0) return ran;
+  // Close-on-exec, so that a tmux server started here holds no other call's pipe.
+  if (pipe2(out, O_CLOEXEC) != 0) return ran;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
