@@ -52,6 +52,14 @@ TEST_F(ViewerPager, TitleBarStatusAndKeyHelp) {
   EXPECT_EQ(tmux_.command({"display-message", "-p", "-t", "main", "#{cursor_flag}"}), "0\n");
 }
 
+TEST_F(ViewerPager, KeysTypedAheadAreAllTaken) {
+  // Presses sent at once, more than the key decoder's queue holds: every one
+  // must move the pager. 40 Down from line 1 put line 41 on row 2.
+  keys(std::vector<std::string>(40, "Down"), "Page 1 line 41");
+  // 45 more cross into page 2: line 86 is page 2's line 25.
+  keys(std::vector<std::string>(45, "Down"), "Page 2 line 25");
+}
+
 TEST_F(ViewerPager, ScrollingKeys) {
   keys({"Down"}, digits(80));
   EXPECT_EQ(row(24), padded("Page 1 line 24"));
