@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 
 namespace selfdoc {
 namespace {
@@ -21,30 +22,6 @@ const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uin
 void writeText(DosServices& dos, int16_t number, const std::string& text) {
   dos.write(number, bytesOf(text), static_cast<uint16_t>(text.size()));
 }
-
-// Sets an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-      had_ = true;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // Runs a test inside a folder, so that a device name taken for a file name
 // would show up there.

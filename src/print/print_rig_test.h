@@ -23,6 +23,7 @@
 #include "support/document_fixture.h"
 #include "support/scripted_keys.h"
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 
 namespace selfdoc {
 
@@ -80,32 +81,6 @@ struct PrintRig {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
 };
 
 }  // namespace selfdoc
