@@ -6,7 +6,8 @@
 // for a key, which is what the screen shows while it waits. When the script
 // is used up, the calls go on to the BIOS.
 //
-//   KEYFEED token ...    the tokens of STUFKEYS, and DUMP
+//   KEYFEED token ...    the tokens of STUFKEYS, and DUMP; TOKEN*COUNT
+//                        repeats a token
 //
 // The handler is all assembly: it runs on the caller's stack and segments.
 #include <cstdint>
@@ -15,7 +16,7 @@
 #include "dos_runtime.h"
 
 extern "C" {
-uint16_t feedScript[120];
+uint16_t feedScript[1200];
 uint16_t feedCount = 0;
 uint16_t feedOld16[2];
 void feedHandler();
@@ -127,15 +128,34 @@ extern "C" [[noreturn]] void dosMain() {
     const uint16_t n = static_cast<uint16_t>(at - start);
     if (n == 0) break;
     const char* token = tail + start;
-    bool done = false;
-    for (const Named& key : namedKeys) {
-      if (same(token, key.name, n)) {
-        add(key.word);
-        done = true;
-        break;
+    // TOKEN*COUNT: the token COUNT times (the command tail holds 126 bytes).
+    uint16_t used = n;
+    uint16_t times = 1;
+    for (uint16_t star = 1; star + 1 < n; ++star) {
+      if (token[star] != '*') continue;
+      uint16_t count = 0;
+      bool digits = true;
+      for (uint16_t i = static_cast<uint16_t>(star + 1); i < n; ++i) {
+        if (token[i] < '0' || token[i] > '9' || count > 999) digits = false;
+        count = static_cast<uint16_t>(count * 10u + static_cast<uint16_t>(token[i] - '0'));
       }
+      if (digits) {
+        used = star;
+        times = count;
+      }
+      break;
     }
-    for (uint16_t i = 0; !done && i < n; ++i) add(static_cast<uint8_t>(token[i]));
+    for (uint16_t r = 0; r < times; ++r) {
+      bool done = false;
+      for (const Named& key : namedKeys) {
+        if (same(token, key.name, used)) {
+          add(key.word);
+          done = true;
+          break;
+        }
+      }
+      for (uint16_t i = 0; !done && i < used; ++i) add(static_cast<uint8_t>(token[i]));
+    }
   }
   uint16_t segment;
   uint16_t offset;

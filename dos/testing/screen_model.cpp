@@ -5,7 +5,7 @@
 // ... in the output folder wherever the script says DUMP, at the moment the
 // viewer next asks for a key: the same files KEYFEED writes inside DOSBox.
 //
-//   screen-model DOCUMENT OUTPUT-FOLDER token ...
+//   screen-model DOCUMENT OUTPUT-FOLDER token ...   (TOKEN*COUNT repeats a token)
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -76,17 +76,27 @@ int main(int argc, char** argv) {
   }
   std::vector<int> script;
   for (int i = 3; i < argc; ++i) {
-    const std::string token = argv[i];
-    bool named = false;
-    for (const Named& key : namedKeys) {
-      if (token == key.name) {
-        script.push_back(key.key);
-        named = true;
-        break;
-      }
+    std::string token = argv[i];
+    // TOKEN*COUNT, as KEYFEED reads it.
+    int times = 1;
+    const std::size_t star = token.find('*', 1);
+    if (star != std::string::npos && star + 1 < token.size() && star + 5 >= token.size() &&
+        token.find_first_not_of("0123456789", star + 1) == std::string::npos) {
+      times = std::stoi(token.substr(star + 1));
+      token.resize(star);
     }
-    if (!named) {
-      for (unsigned char c : token) script.push_back(c);
+    for (int r = 0; r < times; ++r) {
+      bool named = false;
+      for (const Named& key : namedKeys) {
+        if (token == key.name) {
+          script.push_back(key.key);
+          named = true;
+          break;
+        }
+      }
+      if (!named) {
+        for (unsigned char c : token) script.push_back(c);
+      }
     }
   }
   PosixDosServices dos(argv[1], "");

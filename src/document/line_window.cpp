@@ -1,16 +1,10 @@
 #include "document/line_window.h"
 
-#include <utility>
-
 namespace selfdoc {
 
 namespace {
 
 int32_t slotCount(int16_t linesPerPage) { return 2 * int32_t{linesPerPage} + 3; }
-
-std::string& slotRef(LineWindow& window, int32_t slot) {
-  return window.slots[static_cast<std::size_t>(slot)];
-}
 
 bool slotInWindow(const LineWindow& window, int32_t slot) {
   return slot >= 0 && static_cast<std::size_t>(slot) < window.slots.size();
@@ -18,22 +12,29 @@ bool slotInWindow(const LineWindow& window, int32_t slot) {
 
 void clearHalf(LineWindow& window, int32_t slotBase) {
   for (int32_t k = 1; k <= window.linesPerPage; ++k) {
-    if (slotInWindow(window, slotBase + k)) slotRef(window, slotBase + k).clear();
+    if (slotInWindow(window, slotBase + k)) window.slots.clear(slotBase + k);
   }
 }
 
 // The page record: filled with spaces before the read so that an early end
-// of the file leaves spaces, as lengths 32 and as text blanks.
+// of the file leaves spaces, as lengths 32 and as text blanks. A FarBlock,
+// since a record may be nearly 64 KB.
 class RecordBuffer {
  public:
-  explicit RecordBuffer(uint16_t length) : bytes_(length, ' ') {}
-  uint8_t* data() { return bytes_.data(); }
+  explicit RecordBuffer(uint16_t length) {
+    bytes_.allocate(length);
+    bytes_.fill(' ');
+  }
+  void readFrom(DosServices& dos) { bytes_.readFile(dos, documentFileNumber, size()); }
   uint16_t size() const { return static_cast<uint16_t>(bytes_.size()); }
-  uint8_t at(int32_t i) const { return bytes_[static_cast<std::size_t>(i)]; }
-  const uint8_t* from(int32_t i) const { return bytes_.data() + i; }
+  uint8_t at(int32_t i) const { return bytes_.at(static_cast<uint32_t>(i)); }
+  // An encoded line is at most 255 bytes (its length is one byte).
+  const uint8_t* from(int32_t i, uint16_t count, uint8_t* scratch) const {
+    return bytes_.view(static_cast<uint32_t>(i), count, scratch);
+  }
 
  private:
-  std::vector<uint8_t> bytes_;
+  FarBlock bytes_;
 };
 
 }  // namespace
@@ -42,7 +43,7 @@ void allocateWindow(LineWindow& window, int16_t linesPerPage) {
   if (linesPerPage < 0) linesPerPage = 0;
   if (linesPerPage > maxLinesPerPage) linesPerPage = maxLinesPerPage;
   window.linesPerPage = linesPerPage;
-  window.slots.assign(static_cast<std::size_t>(slotCount(linesPerPage)), std::string());
+  window.slots.assign(slotCount(linesPerPage));
   window.windowPage = 0;
   invalidateWindow(window);
 }
@@ -56,7 +57,7 @@ void invalidateWindow(LineWindow& window) {
 const std::string& windowSlot(const LineWindow& window, int32_t slot) {
   static const std::string empty;
   if (!slotInWindow(window, slot)) return empty;
-  return window.slots[static_cast<std::size_t>(slot)];
+  return window.slots.at(slot);
 }
 
 void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
@@ -72,7 +73,7 @@ void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, in
     const bool reachable = e.position >= 1 && e.position <= static_cast<uint32_t>(INT32_MAX);
     if (reachable) {
       dos.seek(documentFileNumber, static_cast<int32_t>(e.position));
-      if (dos.errorState() == errorNone) dos.read(documentFileNumber, record.data(), record.size());
+      if (dos.errorState() == errorNone) record.readFrom(dos);
     }
   }
 
@@ -87,18 +88,21 @@ void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, in
       if (k <= lengths) t += record.at(k - 1);
       continue;
     }
-    std::string& out = slotRef(window, slot);
     const int32_t length = k <= lengths ? record.at(k - 1) : 0;
     if (length == 0) {
-      out.clear();
+      window.slots.clear(slot);
       continue;
     }
     const int32_t available = t < recordLength ? recordLength - t : 0;
     const int32_t take = length < available ? length : available;
     if (take > 0) {
-      decodeLineInto(record.from(t), static_cast<std::size_t>(take), out);
+      std::string& out = window.slots.decodeTarget(slot);
+      uint8_t scratch[256];
+      const auto count = static_cast<uint16_t>(take);
+      decodeLineInto(record.from(t, count, scratch), count, out);
+      window.slots.commit(slot);
     } else {
-      out.clear();
+      window.slots.clear(slot);
     }
     t += length;
   }
@@ -122,11 +126,11 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
   bool loadSecond = heldSecond == 0 || second != heldSecond;
   if (heldSecond != 0 && n == heldSecond) {
     // One page forward: the old second page becomes the first.
-    for (int32_t i = 1; i <= lines; ++i) std::swap(slotRef(window, i), slotRef(window, secondBase + i));
+    for (int32_t i = 1; i <= lines; ++i) window.slots.swap(i, secondBase + i);
     loadFirst = false;
   } else if (heldFirst != 0 && second == heldFirst) {
     // One page back: the old first page becomes the second.
-    for (int32_t i = 1; i <= lines; ++i) std::swap(slotRef(window, i), slotRef(window, secondBase + i));
+    for (int32_t i = 1; i <= lines; ++i) window.slots.swap(i, secondBase + i);
     loadSecond = false;
   }
 
@@ -148,9 +152,9 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
   window.heldSecondPage = static_cast<int16_t>(static_cast<uint16_t>(second));
 
   window.separatorLine = file.trailer.pageSeparators != 0 ? std::string(separatorWidth, '=') : std::string();
-  slotRef(window, 0) = window.separatorLine;
-  slotRef(window, secondBase) = window.separatorLine;
-  slotRef(window, 2 * int32_t{lines} + 2) = window.separatorLine;
+  window.slots.set(0, window.separatorLine);
+  window.slots.set(secondBase, window.separatorLine);
+  window.slots.set(2 * int32_t{lines} + 2, window.separatorLine);
 }
 
 }  // namespace selfdoc

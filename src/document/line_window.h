@@ -5,14 +5,15 @@
 // its L lines and the separator after it.
 //
 // Every reader goes through windowSlot, which answers any slot number, so no
-// read can leave the window.
+// read can leave the window. The lines themselves are kept in LineSlots, and
+// the line windowSlot hands out stays valid until the next windowSlot call.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "document/document_file.h"
+#include "document/line_slots.h"
 #include "dos/dos_services.h"
 
 namespace selfdoc {
@@ -22,7 +23,7 @@ constexpr std::size_t separatorWidth = 108;
 
 struct LineWindow {
   int16_t linesPerPage = 0;
-  std::vector<std::string> slots;  // 2L + 3
+  LineSlots slots;                 // 2L + 3
   int16_t windowPage = 0;          // N, set by the caller before refillWindow
   int16_t heldFirstPage = 0;       // 0: none
   int16_t heldSecondPage = 0;

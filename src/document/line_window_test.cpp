@@ -76,7 +76,7 @@ TEST_F(LineWindowTest, AllocatedEmptyAndHoldingNothing) {
   EXPECT_EQ(window.windowFirstLine, windowHoldsNothing);
   EXPECT_EQ(window.heldFirstPage, 0);
   EXPECT_EQ(window.heldSecondPage, 0);
-  for (const std::string& s : window.slots) EXPECT_TRUE(s.empty());
+  for (int32_t s = 0; s < static_cast<int32_t>(window.slots.size()); ++s) EXPECT_TRUE(window.slots.at(s).empty()) << s;
 }
 
 TEST_F(LineWindowTest, FirstRefillLoadsPagesOneAndTwo) {
@@ -165,7 +165,7 @@ TEST_F(LineWindowTest, AShortRecordLeavesTheRestOfThePageEmpty) {
   DocumentTrailer t = fixtureTrailer(64);
   openImage(buildDocumentImage("", t, {{"one", "two", "three"}, {"a", "b", "c"}}).bytes);
   allocateWindow(window, 64);
-  for (auto& s : window.slots) s = "old";
+  for (int32_t s = 0; s < static_cast<int32_t>(window.slots.size()); ++s) window.slots.set(s, "old");
   refillFor(1);
   for (int32_t base : {0, 65}) {
     EXPECT_EQ(windowSlot(window, base + 3), base == 0 ? "three" : "c");
@@ -175,7 +175,7 @@ TEST_F(LineWindowTest, AShortRecordLeavesTheRestOfThePageEmpty) {
 
 TEST_F(LineWindowTest, PageZeroAndPagesOutsideTheIndexLoadAsEmptyLines) {
   openPages(2, 3);
-  for (auto& s : window.slots) s = "old";
+  for (int32_t s = 0; s < static_cast<int32_t>(window.slots.size()); ++s) window.slots.set(s, "old");
   loadPage(window, file, dos, 0, 0);
   loadPage(window, file, dos, 3, 4);
   for (int32_t s : {1, 2, 3, 5, 6, 7}) EXPECT_EQ(windowSlot(window, s), "") << s;

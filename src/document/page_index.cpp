@@ -1,28 +1,42 @@
 #include "document/page_index.h"
 
+#include <cstring>
+
 namespace selfdoc {
 
+namespace {
+
+static_assert(sizeof(PageIndexEntry) == pageIndexEntrySize);
+
+uint32_t offsetOf(int32_t k) { return static_cast<uint32_t>(k) * uint32_t{pageIndexEntrySize}; }
+
+}  // namespace
+
 bool PageIndex::allocate(int16_t pageCount) {
-  entries_.clear();
+  entries_.release();
   count_ = 0;
   if (pageCount < 0 || pageCount > maxPageCount) return false;
-  entries_.assign(static_cast<std::size_t>(pageCount) + 1, PageIndexEntry{});
+  if (!entries_.allocate(offsetOf(int32_t{pageCount} + 1))) return false;
   count_ = pageCount;
   return true;
 }
 
 PageIndexEntry PageIndex::entry(int32_t k) const {
-  if (k < 0 || k > count_ || entries_.empty()) return PageIndexEntry{};
-  return entries_[static_cast<std::size_t>(k)];
+  PageIndexEntry e;
+  if (k < 0 || k > count_ || entries_.size() == 0) return e;
+  uint8_t bytes[pageIndexEntrySize];
+  entries_.read(offsetOf(k), bytes, sizeof bytes);
+  std::memcpy(&e, bytes, sizeof e);
+  return e;
 }
 
 void PageIndex::setEntry(int32_t k, const PageIndexEntry& value) {
   if (k < 1 || k > count_) return;
-  entries_[static_cast<std::size_t>(k)] = value;
+  uint8_t bytes[pageIndexEntrySize];
+  std::memcpy(bytes, &value, sizeof bytes);
+  entries_.write(offsetOf(k), bytes, sizeof bytes);
 }
 
-void PageIndex::clear() {
-  for (auto& e : entries_) e = PageIndexEntry{};
-}
+void PageIndex::clear() { entries_.fill(0); }
 
 }  // namespace selfdoc

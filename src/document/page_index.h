@@ -1,12 +1,12 @@
 // PageIndex: the in-memory page index, elements 0 to pageCount, element 0
 // always zero (page 0 loads as a page of empty lines). Entries are reached by
 // number and handed out as copies, never as pointers, so that a platform with
-// a small data segment can keep the block elsewhere.
+// a small data segment can keep the block elsewhere (a FarBlock: 8,191
+// entries of 8 bytes take 65,528 bytes).
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
+#include "document/far_block.h"
 #include "document/format.h"
 
 namespace selfdoc {
@@ -26,7 +26,7 @@ class PageIndex {
   void clear();
 
  private:
-  std::vector<PageIndexEntry> entries_;
+  FarBlock entries_;
   int16_t count_ = 0;
 };
 

@@ -1,0 +1,76 @@
+// LineSlots: the storage of the window's decoded lines, slot by slot. A line
+// is written by decoding into decodeTarget(slot) and then commit(slot), and
+// read back with at(slot), so that a platform with a small data segment can
+// keep the text in a FarBlock; elsewhere the slots are the strings
+// themselves and commit does nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/far_block.h"
+
+namespace selfdoc {
+
+#if defined(SELFDOC_FAR_SEGMENTS)
+
+// The lines lie one after another in one far block; a near table gives each
+// slot's offset and length. A line replaced leaves a hole; when the block is
+// full the live lines are moved together, and when that is not enough the
+// block grows, doubling from 8 KB to at most 64 KB, so that a document of
+// short pages keeps little memory. A line that does not fit even then keeps
+// what fits.
+class LineSlots {
+ public:
+  void assign(int32_t count);
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  // Valid until the next at() of any slot.
+  const std::string& at(int32_t slot) const;
+  std::string& decodeTarget(int32_t slot);
+  void commit(int32_t slot);
+  void set(int32_t slot, const std::string& text);
+  void clear(int32_t slot);
+  void swap(int32_t a, int32_t b) { std::swap(spans_[index(a)], spans_[index(b)]); }
+
+ private:
+  // 4 bytes a slot in the near heap: a line starts below 65,536.
+  struct Span {
+    uint16_t offset = 0;
+    uint16_t length = 0;
+  };
+  static std::size_t index(int32_t slot) { return static_cast<std::size_t>(slot); }
+  void compact();
+  void grow(uint32_t needed);
+
+  std::vector<Span> spans_;
+  FarBlock text_;
+  uint32_t top_ = 0;
+  mutable std::string shown_;
+  std::string decoded_;
+};
+
+#else
+
+class LineSlots {
+ public:
+  void assign(int32_t count) { lines_.assign(static_cast<std::size_t>(count), std::string()); }
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  const std::string& at(int32_t slot) const { return lines_[index(slot)]; }
+  std::string& decodeTarget(int32_t slot) { return lines_[index(slot)]; }
+  void commit(int32_t) {}
+  void set(int32_t slot, const std::string& text) { lines_[index(slot)] = text; }
+  void clear(int32_t slot) { lines_[index(slot)].clear(); }
+  void swap(int32_t a, int32_t b) { std::swap(lines_[index(a)], lines_[index(b)]); }
+
+ private:
+  static std::size_t index(int32_t slot) { return static_cast<std::size_t>(slot); }
+  std::vector<std::string> lines_;
+};
+
+#endif
+
+}  // namespace selfdoc
