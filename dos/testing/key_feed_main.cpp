@@ -14,6 +14,7 @@
 
 #include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
+#include "tail_words.h"
 
 extern "C" {
 uint16_t feedScript[1200];
@@ -115,19 +116,7 @@ void add(uint16_t word) {
 
 extern "C" [[noreturn]] void dosMain() {
   using namespace selfdoc::dos;
-  char tail[128] = {};
-  const uint16_t self = ownSegment();
-  uint8_t length = peekByte(self, 0x80);
-  if (length > 126) length = 126;
-  for (uint16_t i = 0; i < length; ++i) tail[i] = static_cast<char>(peekByte(self, static_cast<uint16_t>(0x81 + i)));
-  uint16_t at = 0;
-  while (at < length) {
-    while (at < length && tail[at] == ' ') ++at;
-    const uint16_t start = at;
-    while (at < length && tail[at] != ' ' && tail[at] != '\r') ++at;
-    const uint16_t n = static_cast<uint16_t>(at - start);
-    if (n == 0) break;
-    const char* token = tail + start;
+  forEachTailWord([&](const char* token, uint16_t n) {
     // TOKEN*COUNT: the token COUNT times (the command tail holds 126 bytes).
     uint16_t used = n;
     uint16_t times = 1;
@@ -156,7 +145,7 @@ extern "C" [[noreturn]] void dosMain() {
       }
       for (uint16_t i = 0; !done && i < used; ++i) add(static_cast<uint8_t>(token[i]));
     }
-  }
+  });
   uint16_t segment;
   uint16_t offset;
   asm volatile("pushw %%es; int $0x21; movw %%es, %0; popw %%es"

@@ -11,6 +11,7 @@
 
 #include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
+#include "tail_words.h"
 
 namespace {
 
@@ -51,19 +52,7 @@ bool stuff(uint16_t word) {
 
 extern "C" [[noreturn]] void dosMain() {
   using namespace selfdoc::dos;
-  char tail[128] = {};
-  const uint16_t self = ownSegment();
-  uint8_t length = peekByte(self, 0x80);
-  if (length > 126) length = 126;
-  for (uint16_t i = 0; i < length; ++i) tail[i] = static_cast<char>(peekByte(self, static_cast<uint16_t>(0x81 + i)));
-  uint16_t at = 0;
-  while (at < length) {
-    while (at < length && tail[at] == ' ') ++at;
-    const uint16_t start = at;
-    while (at < length && tail[at] != ' ' && tail[at] != '\r') ++at;
-    const uint16_t n = static_cast<uint16_t>(at - start);
-    if (n == 0) break;
-    const char* token = tail + start;
+  forEachTailWord([&](const char* token, uint16_t n) {
     bool done = false;
     for (const Named& key : namedKeys) {
       if (same(token, key.name, n)) {
@@ -88,6 +77,6 @@ extern "C" [[noreturn]] void dosMain() {
     for (uint16_t i = 0; !done && i < n; ++i) {
       if (!stuff(static_cast<uint8_t>(token[i]))) fatal("keyboard buffer full");
     }
-  }
+  });
   endProcess(0);
 }
