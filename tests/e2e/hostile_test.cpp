@@ -258,13 +258,6 @@ void checkViewer(const std::vector<std::string>& command, const HostileCase& c, 
   Tmux tmux;
   const std::string what = c.name + (throughTool ? " (selfdoc view)" : "");
   ASSERT_TRUE(tmux.start(command)) << what;
-  if (throughTool && (c.tool == "notdoc" || c.tool == "unusable")) {
-    // `view` refuses what the viewer would, with a message and 65.
-    ASSERT_TRUE(tmux.waitForExit()) << what;
-    EXPECT_EQ(tmux.exitStatus(), 65) << what;
-    EXPECT_TRUE(tmux.waitForText("selfdoc: ")) << what;
-    return;
-  }
   if (c.viewer == "opens")
     checkWorkingViewer(tmux, what);
   else
@@ -281,7 +274,14 @@ TEST_P(Hostile, ViewerAndToolEndAsTheTableSays) {
   // program started meanwhile, so runs in threads could hold each other up.
   const HostileCase& c = GetParam();
   checkViewer({runnable_}, c, false);
-  checkViewer({binaryPath("selfdoc"), "view", documentOnly_}, c, true);
+  if (c.tool == "notdoc" || c.tool == "unusable") {
+    // `view` refuses what the viewer would, with a message and 65, before it
+    // takes the terminal (read from a pipe: a pane that ends at once may
+    // lose its last output in tmux).
+    expectTool({"view", documentOnly_}, {65});
+  } else {
+    checkViewer({binaryPath("selfdoc"), "view", documentOnly_}, c, true);
+  }
   checkTool(documentOnly_);
   checkTool(runnable_);
 }
