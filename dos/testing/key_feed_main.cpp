@@ -87,26 +87,6 @@ feedHandler:
 
 namespace {
 
-struct Named {
-  const char* name;
-  uint16_t word;
-};
-
-constexpr Named namedKeys[] = {
-    {"CR", 0x1C0D},   {"ESC", 0x011B},  {"TAB", 0x0F09},   {"BS", 0x0E08},   {"SPACE", 0x3920},
-    {"F1", 0x3B00},   {"F2", 0x3C00},   {"F3", 0x3D00},    {"F4", 0x3E00},   {"F5", 0x3F00},
-    {"F6", 0x4000},   {"F7", 0x4100},   {"F8", 0x4200},    {"F9", 0x4300},   {"F10", 0x4400},
-    {"HOME", 0x4700}, {"UP", 0x4800},   {"PGUP", 0x4900},  {"LEFT", 0x4B00}, {"RIGHT", 0x4D00},
-    {"END", 0x4F00},  {"DOWN", 0x5000}, {"PGDN", 0x5100},  {"DUMP", 0xFFFF},
-};
-
-bool same(const char* a, const char* b, uint16_t n) {
-  for (uint16_t i = 0; i < n; ++i) {
-    if (a[i] != b[i] || b[i] == 0) return false;
-  }
-  return b[n] == 0;
-}
-
 void add(uint16_t word) {
   if (feedCount >= sizeof feedScript / sizeof feedScript[0]) selfdoc::dos::fatal("script too long");
   feedScript[feedCount++] = word;
@@ -135,15 +115,12 @@ extern "C" [[noreturn]] void dosMain() {
       break;
     }
     for (uint16_t r = 0; r < times; ++r) {
-      bool done = false;
-      for (const Named& key : namedKeys) {
-        if (same(token, key.name, used)) {
-          add(key.word);
-          done = true;
-          break;
-        }
+      const uint16_t named = isWord(token, used, "DUMP") ? 0xFFFF : namedKeyWord(token, used);
+      if (named != 0) {
+        add(named);
+      } else {
+        for (uint16_t i = 0; i < used; ++i) add(static_cast<uint8_t>(token[i]));
       }
-      for (uint16_t i = 0; !done && i < used; ++i) add(static_cast<uint8_t>(token[i]));
     }
   });
   uint16_t segment;

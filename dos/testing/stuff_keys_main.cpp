@@ -15,26 +15,6 @@
 
 namespace {
 
-struct Named {
-  const char* name;
-  uint16_t word;
-};
-
-constexpr Named namedKeys[] = {
-    {"CR", 0x1C0D},   {"ESC", 0x011B},  {"TAB", 0x0F09},   {"BS", 0x0E08},   {"SPACE", 0x3920},
-    {"F1", 0x3B00},   {"F2", 0x3C00},   {"F3", 0x3D00},    {"F4", 0x3E00},   {"F5", 0x3F00},
-    {"F6", 0x4000},   {"F7", 0x4100},   {"F8", 0x4200},    {"F9", 0x4300},   {"F10", 0x4400},
-    {"HOME", 0x4700}, {"UP", 0x4800},   {"PGUP", 0x4900},  {"LEFT", 0x4B00}, {"RIGHT", 0x4D00},
-    {"END", 0x4F00},  {"DOWN", 0x5000}, {"PGDN", 0x5100},
-};
-
-bool same(const char* a, const char* b, uint16_t n) {
-  for (uint16_t i = 0; i < n; ++i) {
-    if (a[i] != b[i] || b[i] == 0) return false;
-  }
-  return b[n] == 0;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -54,12 +34,9 @@ extern "C" [[noreturn]] void dosMain() {
   using namespace selfdoc::dos;
   forEachTailWord([&](const char* token, uint16_t n) {
     bool done = false;
-    for (const Named& key : namedKeys) {
-      if (same(token, key.name, n)) {
-        if (!stuff(key.word)) fatal("keyboard buffer full");
-        done = true;
-        break;
-      }
+    if (const uint16_t named = namedKeyWord(token, n); named != 0) {
+      if (!stuff(named)) fatal("keyboard buffer full");
+      done = true;
     }
     if (!done && n == 5 && token[0] == 'x') {
       uint16_t word = 0;
