@@ -21,34 +21,11 @@
 #include <thread>
 
 #include "resident/resident_server_posix.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace selfdoc {
 namespace {
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 mode_t modeOf(const std::string& path) {
   struct stat status;
@@ -66,7 +43,7 @@ TEST(ResidentChannel, IdentityKeyCountsTheFirstSixteenCharacters) {
 
 TEST(ResidentChannel, PathsLieInAPrivateFolderMadeWhenMissing) {
   TempDir temp;
-  ScopedVariable runtime("XDG_RUNTIME_DIR", temp.path().c_str());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path().c_str());
   ResidentPaths paths;
   std::string error;
   ASSERT_TRUE(residentPaths("selfdoc Document Viewer", paths, error)) << error;
@@ -92,7 +69,7 @@ TEST(ResidentChannel, AFolderOthersCouldEnterIsRefused) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    ScopedVariable runtime("XDG_RUNTIME_DIR", temp.path().c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path().c_str());
     c.prepare(temp.file("selfdoc"), temp.file("spare"));
     ResidentPaths paths;
     std::string error;
@@ -105,7 +82,7 @@ TEST(ResidentChannel, ASocketNameTooLongForAnAddressIsRefused) {
   TempDir temp;
   const std::string deep = temp.file(std::string(100, 'd'));
   ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
-  ScopedVariable runtime("XDG_RUNTIME_DIR", deep.c_str());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", deep.c_str());
   ResidentPaths paths;
   std::string error;
   EXPECT_FALSE(residentPaths("selfdoc Document Viewer", paths, error));

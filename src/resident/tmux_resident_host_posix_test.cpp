@@ -10,34 +10,12 @@
 #include <optional>
 
 #include "resident/tmux_binding_posix.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
 namespace selfdoc {
 namespace {
-
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value.empty()) {
-      unsetenv(name);
-    } else {
-      setenv(name, value.c_str(), 1);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 constexpr std::string_view identity = "selfdoc Document Viewer 1.6";
 
@@ -54,12 +32,12 @@ class TmuxHost : public ::testing::Test {
   }
 
   TempDir temp_;
-  ScopedVariable runtime_;
+  ScopedEnv runtime_;
   int released_ = 0;
 };
 
 TEST_F(TmuxHost, OutsideTmuxNothingIsInstalled) {
-  ScopedVariable none("TMUX", "");
+  ScopedEnv none("TMUX", "");
   TmuxResidentHost host(setup());
   EXPECT_EQ(host.installResident(hotKeyCtrlAltD, identity), installNeedsTmux);
   EXPECT_EQ(host.refusal(), needsTmuxText);
@@ -72,7 +50,7 @@ TEST_F(TmuxHost, OutsideTmuxNothingIsInstalled) {
 TEST_F(TmuxHost, InstallBindsThePopUpAndRemovalUnbindsIt) {
   Tmux tmux;
   ASSERT_TRUE(tmux.startShell());
-  ScopedVariable inside("TMUX", serverVariable(tmux));
+  ScopedEnv inside("TMUX", serverVariable(tmux));
   TmuxResidentHost host(setup());
   ASSERT_EQ(host.installResident(hotKeyCtrlAltV, identity), installDone);
   EXPECT_TRUE(host.refusal().empty());
@@ -94,7 +72,7 @@ TEST_F(TmuxHost, InstallBindsThePopUpAndRemovalUnbindsIt) {
 TEST_F(TmuxHost, RemovalLeavesAKeyAnotherProgramRebound) {
   Tmux tmux;
   ASSERT_TRUE(tmux.startShell());
-  ScopedVariable inside("TMUX", serverVariable(tmux));
+  ScopedEnv inside("TMUX", serverVariable(tmux));
   TmuxResidentHost host(setup());
   ASSERT_EQ(host.installResident(hotKeyCtrlAltD, identity), installDone);
   tmux.command({"bind-key", "-n", "C-M-d", "display-message", "mine now"});
@@ -107,7 +85,7 @@ TEST_F(TmuxHost, RemovalLeavesAKeyAnotherProgramRebound) {
 TEST_F(TmuxHost, ACopyThatNeverWentResidentTidiesUp) {
   Tmux tmux;
   ASSERT_TRUE(tmux.startShell());
-  ScopedVariable inside("TMUX", serverVariable(tmux));
+  ScopedEnv inside("TMUX", serverVariable(tmux));
   ResidentPaths paths;
   {
     TmuxResidentHost host(setup());

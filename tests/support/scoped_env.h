@@ -1,5 +1,5 @@
-// ScopedEnv: sets an environment variable for the life of the object and
-// puts back what was there (or nothing) afterwards.
+// ScopedEnv: sets an environment variable (an empty value unsets it) for
+// the life of the object and puts back what was there (or nothing) afterwards.
 #pragma once
 
 #include <cstdlib>
@@ -14,7 +14,11 @@ class ScopedEnv {
       had_ = true;
       old_ = old;
     }
-    ::setenv(name, value.c_str(), 1);
+    if (value.empty()) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value.c_str(), 1);
+    }
   }
   ~ScopedEnv() {
     if (had_) {
