@@ -167,8 +167,15 @@ class ResidentTmux : public ::testing::Test {
     for (const std::string& row : tmux.capture()) all += row + "\n";
     return all;
   }
-  bool popUpShows(const std::string& text) { return outer_->waitForText(text); }
-  bool popUpGone(const std::string& text) { return outer_->waitForNoText(text); }
+  // On failure both screens are shown: what the pop-up covered and what
+  // was on top, which tells a lost key from a pop-up that never opened.
+  ::testing::AssertionResult popUpShows(const std::string& text) { return seen(outer_->waitForText(text), text); }
+  ::testing::AssertionResult popUpGone(const std::string& text) { return seen(outer_->waitForNoText(text), text); }
+  ::testing::AssertionResult seen(bool waited, const std::string& text) {
+    if (waited) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waiting for \"" << text << "\"\nouter:\n"
+                                         << screenText(*outer_) << "inner:\n" << screenText(*inner_);
+  }
   std::string binding() { return inner_->command({"list-keys", "-T", "root", "C-M-d"}); }
 
   std::string runtime_;
@@ -192,7 +199,7 @@ TEST_F(ResidentTmux, InstallByOptionThenPopUpOverLessAndItsScreenComesBackExactl
   const std::string before = inner_->captureWithEscapes();
 
   outer_->sendKeys({"C-M-d"});
-  ASSERT_TRUE(popUpShows(menuItem3)) << screenText(*outer_);
+  ASSERT_TRUE(popUpShows(menuItem3));
   EXPECT_TRUE(popUpShows("1) - View Document"));
   // The program under the pop-up is untouched while it is open.
   EXPECT_EQ(inner_->captureWithEscapes(), before);
