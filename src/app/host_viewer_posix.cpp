@@ -7,7 +7,6 @@
 // activation on the pop-up's terminal (doc/resident-linux.md).
 #include "app/host_viewer.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <term.h>
@@ -116,11 +115,9 @@ TerminalForecast forecastTerminal() {
   TerminalForecast forecast;
   bool colours = false;
   int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) == OK) {
+  if (setupterm(nullptr, STDOUT_FILENO, &status) == 0) {
     forecast.known = true;
-    const char* setForeground = tigetstr(const_cast<char*>("setaf"));
-    const bool canSet = setForeground != nullptr && setForeground != reinterpret_cast<char*>(-1);
-    colours = canSet && tigetnum(const_cast<char*>("colors")) >= 8;
+    colours = describedTerminalHasColours();
     del_curterm(cur_term);
   }
   forecast.adapterClass = adapterClassFor(colours, std::getenv("NO_COLOR"), std::getenv("SELFDOC_ADAPTER"));

@@ -1,17 +1,15 @@
 #include "console/terminal_ncurses.h"
 
-#include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,14 +69,6 @@ void writeAll(const std::string& bytes) {
   }
 }
 
-// The glyphs need a UTF-8 locale; a user whose locale is plain C most
-// likely still has a UTF-8 terminal.
-void chooseLocale() {
-  const char* chosen = std::setlocale(LC_ALL, "");
-  const char* codeset = chosen ? nl_langinfo(CODESET) : "";
-  if (std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
-}
-
 void endAtExit();
 
 }  // namespace
@@ -92,7 +82,7 @@ struct Terminal::Session final : CellDisplay, KeySource {
   bool colourBuffer() const override { return !monochromeBuffer(adapterClass_); }
   void beep() override {
     CellDisplay::beep();
-    if (running) ::beep();
+    if (running) writeAll(expand(bellText != nullptr ? bellText : flashScreen));
   }
   void flush() override {
     if (!running) return;
@@ -111,10 +101,13 @@ struct Terminal::Session final : CellDisplay, KeySource {
   KeyCode nextKey() override;
 
   void handleSignals();
+  void takeScreen();
+  void giveScreenBack();
   void fullRedraw();
   void present();
   void drawCell(int index);
-  short pairFor(const CellStyle& style) const;
+  void moveTo(int row, int column);
+  void setStyle(const CellStyle& style);
   void suspend();
   void takeInput(int64_t now);
   void inputLost();
@@ -122,17 +115,53 @@ struct Terminal::Session final : CellDisplay, KeySource {
   bool running = false;
   bool outlive = false;
   bool presentDue = false;  // a frame was skipped for typed-ahead keys
-  SCREEN* screen = nullptr;
+  TERMINAL* description = nullptr;
+  struct termios shellModes {};
+  struct termios programModes {};
+  bool haveModes = false;
   ColourMode mode = ColourMode::monochrome;
   KeyDecoder decoder;
   // What the terminal shows now, so that only changed cells are sent.
   std::array<ScreenCell, screenCellCount> shown{};
   bool shownValid = false;
+  int rowCount = 0;
+  int columnCount = 0;
   int top = 0;
   int left = 0;
   bool tooSmall = false;
   CursorLook shownLook = CursorLook::hidden;
   bool lookKnown = false;
+  // Where the terminal's cursor is and what it draws with, while a frame is
+  // built; -1 and false when not known.
+  std::string frame;
+  int cursorRow = -1;
+  int cursorColumn = -1;
+  bool styleKnown = false;
+  CellStyle current;
+  // The capabilities, looked up once per session.
+  const char* moveCursor = nullptr;  // cup
+  const char* clearScreen = nullptr;
+  const char* plain = nullptr;       // sgr0
+  const char* boldOn = nullptr;
+  const char* blinkOn = nullptr;
+  const char* reverseOn = nullptr;
+  const char* underlineOn = nullptr;
+  const char* setForeground = nullptr;  // setaf (ANSI order), else setf (PC order)
+  const char* setBackground = nullptr;
+  bool ansiColours = true;
+  const char* defaultColours = nullptr;  // op
+  const char* hideCursor = nullptr;
+  const char* normalCursor = nullptr;
+  const char* visibleCursor = nullptr;
+  const char* enterScreen = nullptr;  // smcup
+  const char* leaveScreen = nullptr;  // rmcup
+  const char* marginsOff = nullptr;   // rmam
+  const char* marginsOn = nullptr;    // smam
+  const char* bellText = nullptr;
+  const char* flashScreen = nullptr;
+  bool autoMargins = false;      // am: the last column wraps
+  bool lateWrap = false;         // xenl: ... only at the next character
+  bool moveInStyle = true;       // msgr: moving keeps the attributes safe
   const char* setShape = nullptr;    // Ss: DECSCUSR where the terminal has it
   const char* resetShape = nullptr;  // Se
   bool shapeSent = false;
@@ -144,7 +173,15 @@ void endAtExit() {
   if (activeSession != nullptr) activeSession->end();
 }
 
+bool terminalFlag(const char* name) { return tigetflag(name) > 0; }
+
 }  // namespace
+
+bool describedTerminalHasColours() {
+  const bool ansi = capability("setaf") != nullptr && capability("setab") != nullptr;
+  const bool pc = capability("setf") != nullptr && capability("setb") != nullptr;
+  return (ansi || pc) && tigetnum("colors") >= 8;
+}
 
 bool Terminal::Session::start(std::string& error) {
   if (running) return true;
@@ -165,85 +202,86 @@ bool Terminal::Session::start(std::string& error) {
     error = "selfdoc: TERM is not set; the viewer needs an 80 x 25 terminal";
     return false;
   }
-  // The terminal description is looked at on its own first: a failed
-  // newterm leaks, and a terminal that cannot place the cursor (dumb, a
-  // printing terminal) would show a blank or garbled screen.
+  // A terminal that cannot place the cursor (dumb, a printing terminal)
+  // would show a blank or garbled screen.
   int lookup = 0;
-  if (setupterm(term, outputFd, &lookup) != OK) {
+  if (setupterm(term, outputFd, &lookup) != 0) {
     error = std::string("selfdoc: unknown terminal type \"") + term + "\"";
     return false;
   }
-  const bool placesCursor = capability("cup") != nullptr;
-  del_curterm(cur_term);
-  if (!placesCursor) {
+  description = cur_term;
+  moveCursor = capability("cup");
+  if (moveCursor == nullptr) {
+    del_curterm(description);
+    description = nullptr;
     error = std::string("selfdoc: the terminal type \"") + term +
             "\" cannot place the cursor; the viewer needs a full-screen terminal";
     return false;
   }
-  chooseLocale();
-  // Our handlers go in before ncurses starts, so that it leaves SIGINT,
-  // SIGTSTP, SIGWINCH and the rest to us.
+  // Our handlers go in before the terminal is taken, so that a signal at
+  // any point after gives it back.
   if (!installTerminalSignals(outputFd)) {
+    del_curterm(description);
+    description = nullptr;
     error = "selfdoc: cannot set up the terminal";
     return false;
   }
-  screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    removeTerminalSignals();
-    error = std::string("selfdoc: unknown terminal type \"") + term + "\"";
-    return false;
+  clearScreen = capability("clear");
+  plain = capability("sgr0");
+  boldOn = capability("bold");
+  blinkOn = capability("blink");
+  reverseOn = capability("rev");
+  underlineOn = capability("smul");
+  defaultColours = capability("op");
+  hideCursor = capability("civis");
+  normalCursor = capability("cnorm");
+  visibleCursor = capability("cvvis");
+  enterScreen = capability("smcup");
+  leaveScreen = capability("rmcup");
+  marginsOff = capability("rmam");
+  marginsOn = capability("smam");
+  bellText = capability("bel");
+  flashScreen = capability("flash");
+  autoMargins = terminalFlag("am");
+  lateWrap = terminalFlag("xenl");
+  moveInStyle = terminalFlag("msgr");
+  setShape = capability("Ss");
+  resetShape = capability("Se");
+  setForeground = capability("setaf");
+  setBackground = capability("setab");
+  ansiColours = setForeground != nullptr && setBackground != nullptr;
+  if (!ansiColours) {
+    setForeground = capability("setf");
+    setBackground = capability("setb");
   }
-  set_term(screen);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);  // keys are read as bytes and decoded by KeyDecoder
-  typeahead(-1);          // waiting input must not hold back drawing
-  scrollok(stdscr, FALSE);
-  // Every byte as typed: no flow control on Ctrl+S / Ctrl+Q, no CR to LF,
-  // all eight bits. Ctrl+C, Ctrl+\ and Ctrl+Z keep their signals.
-  struct termios modes;
-  if (tcgetattr(inputFd, &modes) == 0) {
-    modes.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP));
-    modes.c_cflag |= CS8;
-    tcsetattr(inputFd, TCSANOW, &modes);
-  }
-  def_prog_mode();
 
-  // COLORS is known only after start_color, which must not run at all when
-  // colour is refused; terminfo tells beforehand.
-  const bool hasColours = has_colors() && tigetnum("colors") >= 8;
+  // Keys one by one without echo, every byte as typed: no CR to LF, no flow
+  // control on Ctrl+S / Ctrl+Q, all eight bits. Ctrl+C, Ctrl+\ and Ctrl+Z
+  // keep their signals.
+  haveModes = tcgetattr(inputFd, &shellModes) == 0;
+  if (haveModes) {
+    programModes = shellModes;
+    programModes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    programModes.c_lflag |= ISIG;
+    programModes.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP));
+    programModes.c_cflag |= CS8;
+    programModes.c_cc[VMIN] = 1;
+    programModes.c_cc[VTIME] = 0;
+  }
+
+  const bool hasColours = describedTerminalHasColours();
   adapterClass_ = adapterClassFor(hasColours, std::getenv("NO_COLOR"), std::getenv("SELFDOC_ADAPTER"));
   const char* noColor = std::getenv("NO_COLOR");
   const bool colourRefused = noColor != nullptr && noColor[0] != '\0';
   mode = ColourMode::monochrome;
-  if (hasColours && !colourRefused && !monochromeBuffer(adapterClass_)) {
-    start_color();
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
-      mode = ColourMode::sixteenColours;
-      for (short fg = 0; fg < 16; ++fg)
-        for (short bg = 0; bg < 8; ++bg) init_pair(static_cast<short>(1 + fg * 8 + bg), fg, bg);
-    } else if (COLOR_PAIRS >= 64) {
-      // 64 pairs leave only 63 to set: light grey on black is pair 0, the
-      // terminal's own colours, which we tell ncurses to take as that.
-      mode = ColourMode::eightColours;
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-      for (short fg = 0; fg < 8; ++fg)
-        for (short bg = 0; bg < 8; ++bg) {
-          short pair = static_cast<short>(((fg ^ 7) << 3) | bg);
-          if (pair != 0) init_pair(pair, fg, bg);
-        }
-    }
-  }
+  if (hasColours && !colourRefused && !monochromeBuffer(adapterClass_))
+    mode = tigetnum("colors") >= 16 ? ColourMode::sixteenColours : ColourMode::eightColours;
 
-  setShape = capability("Ss");
-  resetShape = capability("Se");
-  std::string reset = expand(capability("sgr0"));
-  if (mode != ColourMode::monochrome) reset += expand(capability("op"));
+  std::string reset = expand(plain);
+  if (mode != ColourMode::monochrome) reset += expand(defaultColours);
   if (setShape != nullptr) reset += expand(resetShape);
-  reset += expand(capability("cnorm"));
-  reset += expand(capability("rmcup"));
+  reset += expand(normalCursor);
+  reset += expand(leaveScreen);
   setEmergencyReset(reset);
 
   running = true;
@@ -255,22 +293,39 @@ bool Terminal::Session::start(std::string& error) {
     std::atexit(endAtExit);
     exitHookInstalled = true;
   }
+  takeScreen();
   fullRedraw();
   return true;
+}
+
+void Terminal::Session::takeScreen() {
+  if (haveModes) tcsetattr(inputFd, TCSADRAIN, &programModes);
+  writeAll(expand(enterScreen));
+  shapeSent = false;
+}
+
+// The cursor to the bottom row in the terminal's own look, then out of the
+// alternate screen and back to the modes the session found.
+void Terminal::Session::giveScreenBack() {
+  std::string bytes;
+  if (shapeSent && resetShape != nullptr) bytes += expand(resetShape);
+  shapeSent = false;
+  bytes += expand(plain);
+  if (mode != ColourMode::monochrome) bytes += expand(defaultColours);
+  bytes += expand(normalCursor);
+  if (rowCount > 0) bytes += expand(tiparm(moveCursor, rowCount - 1, 0));
+  bytes += expand(leaveScreen);
+  writeAll(bytes);
+  if (haveModes) tcsetattr(inputFd, TCSADRAIN, &shellModes);
 }
 
 void Terminal::Session::end() {
   if (!running) return;
   running = false;
   activeSession = nullptr;
-  if (shapeSent && resetShape != nullptr) {
-    doupdate();
-    writeAll(expand(resetShape));
-  }
-  endwin();
-  std::fflush(stdout);
-  delscreen(screen);
-  screen = nullptr;
+  giveScreenBack();
+  del_curterm(description);
+  description = nullptr;
   removeTerminalSignals();
 }
 
@@ -281,19 +336,14 @@ void Terminal::Session::handleSignals() {
 }
 
 void Terminal::Session::suspend() {
-  if (shapeSent && resetShape != nullptr) {
-    doupdate();
-    writeAll(expand(resetShape));
-    shapeSent = false;
-  }
-  endwin();
-  std::fflush(stdout);
+  giveScreenBack();
   setTerminalTaken(false);
   stopUntilContinued();
   setTerminalTaken(true);
-  // Back in the foreground: the next doupdate takes the terminal again
-  // (program modes, alternate screen); fullRedraw repaints all of it.
+  // Back in the foreground: the terminal is ours again, and whatever ran
+  // in between may have drawn on it.
   takePendingSignals();
+  takeScreen();
   fullRedraw();
 }
 
@@ -301,50 +351,103 @@ void Terminal::Session::fullRedraw() {
   // The size may have changed while we were not looking (stopped, or a
   // SIGWINCH that arrived before the handler).
   struct winsize size;
-  if (ioctl(outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS))
-    resize_term(size.ws_row, size.ws_col);
-  tooSmall = LINES < screenRows || COLS < screenColumns;
-  top = tooSmall ? 0 : (LINES - screenRows) / 2;
-  left = tooSmall ? 0 : (COLS - screenColumns) / 2;
+  if (ioctl(outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rowCount = size.ws_row;
+    columnCount = size.ws_col;
+  } else if (rowCount == 0) {
+    rowCount = tigetnum("lines");
+    columnCount = tigetnum("cols");
+    if (rowCount <= 0 || columnCount <= 0) {
+      rowCount = screenRows;
+      columnCount = screenColumns;
+    }
+  }
+  tooSmall = rowCount < screenRows || columnCount < screenColumns;
+  top = tooSmall ? 0 : (rowCount - screenRows) / 2;
+  left = tooSmall ? 0 : (columnCount - screenColumns) / 2;
   shownValid = false;
   lookKnown = false;
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  // Cleared in the terminal's own colours: the margins round a centred
+  // grid stay that way.
+  frame = expand(plain);
+  if (mode != ColourMode::monochrome) frame += expand(defaultColours);
+  styleKnown = false;
+  cursorRow = cursorColumn = -1;
+  if (clearScreen != nullptr) {
+    frame += expand(clearScreen);
+    cursorRow = cursorColumn = 0;
+  } else {
+    for (int row = 0; row < rowCount; ++row) {
+      moveTo(row, 0);
+      frame.append(static_cast<std::size_t>(columnCount - (row == rowCount - 1 ? 1 : 0)), ' ');
+      cursorRow = cursorColumn = -1;
+    }
+  }
   if (tooSmall) {
     char notice[160];
     std::snprintf(notice, sizeof notice,
-                  "Please make the terminal at least 80 x 25 (it is %d x %d now).", COLS, LINES);
-    mvwaddnstr(stdscr, 0, 0, notice, COLS);
+                  "Please make the terminal at least 80 x 25 (it is %d x %d now).", columnCount, rowCount);
+    moveTo(0, 0);
+    frame.append(notice, std::min(std::strlen(notice), static_cast<std::size_t>(columnCount > 1 ? columnCount - 1 : 0)));
+    cursorRow = cursorColumn = -1;
   }
   present();
 }
 
-short Terminal::Session::pairFor(const CellStyle& style) const {
-  switch (mode) {
-    case ColourMode::sixteenColours: return static_cast<short>(1 + style.foreground * 8 + style.background);
-    case ColourMode::eightColours: return static_cast<short>(((style.foreground ^ 7) << 3) | style.background);
-    case ColourMode::monochrome: break;
+void Terminal::Session::moveTo(int row, int column) {
+  if (row == cursorRow && column == cursorColumn) return;
+  if (!moveInStyle && styleKnown && !(current == CellStyle{})) {
+    frame += expand(plain);
+    styleKnown = false;
   }
-  return 0;
+  frame += expand(tiparm(moveCursor, row, column));
+  cursorRow = row;
+  cursorColumn = column;
+}
+
+// Every change starts from sgr0, which on most terminals also resets the
+// colours, so the colours follow it each time.
+void Terminal::Session::setStyle(const CellStyle& style) {
+  if (styleKnown && style == current) return;
+  frame += expand(plain);
+  if (style.bold) frame += expand(boldOn);
+  if (style.blink) frame += expand(blinkOn);
+  if (style.reverse) frame += expand(reverseOn);
+  if (style.underline) frame += expand(underlineOn);
+  if (mode == ColourMode::eightColours && style.foreground == 7 && style.background == 0) {
+    // Light grey on black is the terminal's own colours here: these
+    // terminals have one colour pair short of 8 x 8.
+    frame += expand(defaultColours);
+  } else if (mode != ColourMode::monochrome) {
+    const auto number = [this](int16_t colour) { return ansiColours ? colour : cursesColour(colour); };
+    frame += expand(tiparm(setForeground, number(style.foreground)));
+    frame += expand(tiparm(setBackground, number(style.background)));
+  }
+  current = style;
+  styleKnown = true;
 }
 
 void Terminal::Session::drawCell(int index) {
   const ScreenCell cell = cells_[static_cast<unsigned>(index)];
   const CellStyle style = styleFor(cell.attribute, mode);
-  wchar_t text[2] = {static_cast<wchar_t>(style.invisible ? U' ' : cp437ToUnicode(cell.character)), 0};
-  attr_t attributes = A_NORMAL;
-  if (style.bold) attributes |= A_BOLD;
-  if (style.blink) attributes |= A_BLINK;
-  if (style.reverse) attributes |= A_REVERSE;
-  if (style.underline) attributes |= A_UNDERLINE;
-  cchar_t glyph;
-  setcchar(&glyph, text, attributes, pairFor(style), nullptr);
-  mvwadd_wch(stdscr, top + index / screenColumns, left + index % screenColumns, &glyph);
+  const int row = top + index / screenColumns;
+  const int column = left + index % screenColumns;
+  // The bottom right corner of a terminal that wraps at once would scroll
+  // the screen: drawn with the margins off, or left alone.
+  const bool scrolls = row == rowCount - 1 && column == columnCount - 1 && autoMargins && !lateWrap;
+  if (scrolls && marginsOff == nullptr) return;
+  moveTo(row, column);
+  setStyle(style);
+  if (scrolls) frame += expand(marginsOff);
+  appendUtf8(frame, style.invisible ? U' ' : cp437ToUnicode(cell.character));
+  if (scrolls) frame += expand(marginsOn);
+  // At the last column the cursor's place depends on the terminal's margins.
+  if (++cursorColumn >= columnCount) cursorRow = cursorColumn = -1;
 }
 
 void Terminal::Session::present() {
   if (!running) return;
+  presentDue = false;
   CursorLook look = CursorLook::hidden;
   if (!tooSmall) {
     for (int i = 0; i < screenCellCount; ++i) {
@@ -354,28 +457,28 @@ void Terminal::Session::present() {
     }
     shownValid = true;
     look = cursorLookFor(shape_, position_);
-    if (look != CursorLook::hidden) wmove(stdscr, top + (position_ >> 8), left + (position_ & 0xFF));
+    if (look != CursorLook::hidden) moveTo(top + (position_ >> 8), left + (position_ & 0xFF));
   }
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (lookKnown && look == shownLook) return;
-  lookKnown = true;
-  shownLook = look;
-  if (look == CursorLook::hidden) {
-    curs_set(0);
-    return;
+  if (!lookKnown || look != shownLook) {
+    lookKnown = true;
+    shownLook = look;
+    if (look == CursorLook::hidden) {
+      frame += expand(hideCursor);
+    } else if (setShape != nullptr) {
+      frame += expand(normalCursor);
+      // DECSCUSR: 4 a steady underline, 2 a steady block.
+      frame += expand(tiparm(setShape, look == CursorLook::underline ? 4 : 2));
+      shapeSent = true;
+    } else if (look == CursorLook::block && visibleCursor != nullptr) {
+      // No shapes: "very visible" is the nearest to the insert cursor.
+      frame += expand(normalCursor);
+      frame += expand(visibleCursor);
+    } else {
+      frame += expand(normalCursor);
+    }
   }
-  if (setShape != nullptr) {
-    curs_set(1);
-    // DECSCUSR: 4 a steady underline, 2 a steady block.
-    writeAll(expand(tiparm(setShape, look == CursorLook::underline ? 4 : 2)));
-    shapeSent = true;
-  } else if (look == CursorLook::block) {
-    // No shapes: "very visible" is the nearest to the insert cursor.
-    if (curs_set(2) == ERR) curs_set(1);
-  } else {
-    curs_set(1);
-  }
+  writeAll(frame);
+  frame.clear();
 }
 
 void Terminal::Session::takeInput(int64_t now) {

@@ -1,7 +1,7 @@
 // The text terminal of this host as the PC display and keyboard.
 //
 // Terminal runs one full-screen session on the terminal that standard input
-// and output are connected to, through ncursesw and terminfo. Its Display is
+// and output are connected to, through terminfo alone. Its Display is
 // a CellDisplay: the 80 x 25 grid is the model, and flush() sends the cells
 // that changed since the last flush, in the glyphs of code page 437 and the
 // colours of the PC attributes. Its KeySource reads the terminal's bytes and
@@ -81,6 +81,10 @@ constexpr int16_t cursesColour(int pcColour) {
 }
 
 CellStyle styleFor(uint8_t attribute, ColourMode mode);
+
+// Whether the terminal description set up last (setupterm) can set
+// foreground and background colours, in at least 8 colours.
+bool describedTerminalHasColours();
 
 // The adapter class the viewer is told about: SELFDOC_ADAPTER (1-11) when
 // set to one, else 1 for a terminal without colours or with NO_COLOR set
