@@ -78,7 +78,16 @@ class ResidentTmux : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     runtime_ = pattern;
     chmod(runtime_.c_str(), 0700);
-    inner_ = std::make_unique<Tmux>(Tmux::Options{80, 25, "tmux-256color", {"XDG_RUNTIME_DIR=" + runtime_}});
+    // The resident copy's standard error is /dev/null: a sanitizer report
+    // from it goes to a file of this test's (in a folder with a plain name,
+    // which the sanitizers' options can hold), shown at the end.
+    char reports[] = "/tmp/sd-rt-reports-XXXXXX";
+    ASSERT_NE(mkdtemp(reports), nullptr);
+    reports_ = reports;
+    inner_ = std::make_unique<Tmux>(Tmux::Options{80, 25, "tmux-256color",
+                                                  {"XDG_RUNTIME_DIR=" + runtime_,
+                                                   "ASAN_OPTIONS=log_path=" + reports_ + "/sanitizer",
+                                                   "UBSAN_OPTIONS=print_stacktrace=1:log_path=" + reports_ + "/sanitizer"}});
     ASSERT_TRUE(inner_->startShell());
     // Keys arrive from the outer pane as a terminal's bytes: an Escape must
     // not wait to become Alt with the key after it.
@@ -98,6 +107,14 @@ class ResidentTmux : public ::testing::Test {
     eventually([&] { return residentCopies().empty(); });
     outer_.reset();
     inner_.reset();
+    if (DIR* folder = opendir(reports_.c_str())) {
+      while (dirent* entry = readdir(folder)) {
+        if (std::string(entry->d_name).rfind("sanitizer", 0) == 0)
+          ADD_FAILURE() << "sanitizer report:\n" << readWhole(reports_ + "/" + entry->d_name);
+      }
+      closedir(folder);
+      std::system(("rm -rf " + shellQuoted(reports_)).c_str());
+    }
     std::string command = "rm -rf " + shellQuoted(runtime_);
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << runtime_;
   }
@@ -179,6 +196,7 @@ class ResidentTmux : public ::testing::Test {
   std::string binding() { return inner_->command({"list-keys", "-T", "root", "C-M-d"}); }
 
   std::string runtime_;
+  std::string reports_;
   std::string document_;
   std::unique_ptr<Tmux> inner_;
   std::unique_ptr<Tmux> outer_;
