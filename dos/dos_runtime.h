@@ -12,5 +12,8 @@ void writeText(const char* text);
 [[noreturn]] void endProcess(uint8_t code);
 [[noreturn]] void fatal(const char* why);
 uint16_t heapFreeBytes();
+// Ends the heap `spareBytes` above the last block in use (rounded up to a
+// paragraph) and returns that end; the memory above is the heap's no more.
+uint16_t keepHeapBelow(uint16_t spareBytes);
 
 }  // namespace selfdoc::dos

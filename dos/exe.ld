@@ -33,7 +33,10 @@ SECTIONS {
   .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) . = ALIGN(2); __bss_end = .; }
   __heap_start = .;
   /* DOSBox reads past DS:FFFF without a fault where a real 386 raises #GP:
-     only this check catches a segment that has grown too large. */
-  ASSERT(__heap_start <= 0xF000, "image and bss must leave room for the heap and the stack")
+     only this check catches a segment that has grown too large. The heap
+     ends 2.5 KB below the top (the stack); the program's objects and a
+     small document's window need some 6 KB of it, so an image that leaves
+     less would only end in "out of memory" at start-up. */
+  ASSERT(__heap_start <= 0xDC00, "image and bss must leave 6.5 KB of heap below the stack")
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.fini) *(.ctors) *(.dtors) }
 }

@@ -98,8 +98,9 @@ void writeText(const char* text) {
 // not fragment the few kilobytes there are.
 namespace {
 
-constexpr uint16_t stackBytes = 0x1000;  // below the top of the segment
-constexpr uint16_t heapEnd = static_cast<uint16_t>(0x10000u - stackBytes);
+constexpr uint16_t stackBytes = 0x0A00;  // below the top of the segment; the viewer uses some 1.5 KB
+// Lowered once, when the copy goes resident (keepHeapBelow).
+uint16_t heapEnd = static_cast<uint16_t>(0x10000u - stackBytes);
 
 uint16_t* heapFirst = nullptr;
 
@@ -168,6 +169,22 @@ uint16_t heapFreeBytes() {
     if ((*block & 1u) == 0) total = static_cast<uint16_t>(total + *block);
   }
   return total;
+}
+
+uint16_t keepHeapBelow(uint16_t spareBytes) {
+  if (heapFirst == nullptr) heapStart();
+  const uint16_t* end = reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(heapEnd));
+  // The end of the last block in use: every block from there on is free.
+  uint16_t used = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(heapFirst));
+  for (uint16_t* block = heapFirst; block < end; block = blockAt(block, static_cast<uint16_t>(*block & ~1u))) {
+    if ((*block & 1u) != 0) used = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(block) + (*block & ~1u));
+  }
+  const uint32_t wanted = (uint32_t{used} + spareBytes + 15u) & ~uint32_t{15};
+  if (wanted + 2u > heapEnd) return heapEnd;
+  // The free blocks above become one, ending at the new end.
+  *reinterpret_cast<uint16_t*>(static_cast<uintptr_t>(used)) = static_cast<uint16_t>(wanted - used);
+  heapEnd = static_cast<uint16_t>(wanted);
+  return heapEnd;
 }
 
 }  // namespace selfdoc::dos

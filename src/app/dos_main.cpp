@@ -1,14 +1,54 @@
-// The DOS program: the PC text display, the BIOS keyboard and the DOS
-// services around the viewer's program state. A document is this program
-// with the document appended behind its load image, so the viewer shows its
-// own file. Called by the start-up code with the bss zeroed and the static
-// objects built; the process ends here through INT 21h 4Ch.
+// The DOS program: the PC text display, the BIOS keyboard, the DOS services
+// and the resident kernel on the real interrupt vectors, around the viewer's
+// program state. A document is this program with the document appended
+// behind its load image, so the viewer shows its own file. Called by the
+// start-up code with the bss zeroed and the static objects built; the
+// process ends here through INT 21h 4Ch, or stays resident through 31h.
 #include "app/program.h"
+#include "app/resident_mode.h"
 #include "app/start_up.h"
 #include "console/keyboard_bios.h"
 #include "console/screen_pc.h"
 #include "dos/services_dos.h"
 #include "dos_runtime.h"
+#include "resident/dos_resident_host.h"
+#include "resident/resident_platform_dos.h"
+
+namespace selfdoc {
+namespace {
+
+// The resident operations of this program: DosResidentHost's, with the
+// pop-up reserve taken just before the copy goes resident, as large as the
+// document's largest page record, so that every page loads in a pop-up
+// whatever memory the foreground program holds.
+class ResidentCopy final : public ResidentHost {
+ public:
+  ResidentCopy(DosResidentHost& host, const DocumentFile& document) : host_(host), document_(document) {}
+
+  int16_t installResident(HotKey hotKey, std::string_view identity) override {
+    return host_.installResident(hotKey, identity);
+  }
+  uint16_t findResidentCopy(std::string_view identity) override { return host_.findResidentCopy(identity); }
+  void stayResident(std::string_view identity) override {
+    uint32_t largest = 0;
+    for (int32_t page = 1; page <= document_.pageIndex.count(); ++page) {
+      const uint16_t length = document_.pageIndex.entry(page).byteLength;
+      if (length > largest) largest = length;
+    }
+    // Without it a pop-up still runs; only its pages may show empty.
+    reservePopUpMemory(largest);
+    host_.stayResident(identity);
+  }
+  int16_t removeResident() override { return host_.removeResident(); }
+  void popDown() override { host_.popDown(); }
+
+ private:
+  DosResidentHost& host_;
+  const DocumentFile& document_;
+};
+
+}  // namespace
+}  // namespace selfdoc
 
 extern "C" [[noreturn]] void dosMain() {
   using namespace selfdoc;
@@ -19,6 +59,14 @@ extern "C" [[noreturn]] void dosMain() {
   auto* keys = new BiosKeySource;
   auto* console = new Console(*display, *keys);
   auto* program = new Program(*console, *dos);
+  auto* platform = new DosResidentPlatform;
+  auto* host = new DosResidentHost(*platform, dosResidentImage());
+  connectResidentStubs(*host);
+  // Before the viewer's start-up: the DOS bytes located, the block the
+  // program's own segment.
+  host->startProgram();
+  program->residentHost = new ResidentCopy(*host, program->document);
+  host->setResumePoint(programStackResumePoint(popUpResumePoint(*program)));
   const int status = startUp(*program);
   dos->restoreCriticalErrorHandler();
   dos::endProcess(static_cast<uint8_t>(status));

@@ -1,0 +1,75 @@
+// MCBLIST: a test helper that writes DOS's chain of memory control blocks to
+// MCB.TXT, one line a block: the block's segment, its owner's PSP and its
+// size in paragraphs (four hex digits each), then the owner's name as DOS 4
+// and later keep it in bytes 8 to 15. The tests read from it how much memory
+// a resident copy keeps.
+#include <cstdint>
+
+#include "dos/real_mode_dos.h"
+#include "dos_runtime.h"
+
+namespace {
+
+using namespace selfdoc::dos;
+
+char text[4096];
+uint16_t used = 0;
+
+void put(char c) {
+  if (used < sizeof text) text[used++] = c;
+}
+
+void putHex(uint16_t value) {
+  static const char hex[] = "0123456789ABCDEF";
+  for (int i = 0; i < 4; ++i) put(hex[(value >> (12 - 4 * i)) & 0xFu]);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void dosMain() {
+  uint16_t listSegment;
+  uint16_t listOffset;
+  asm volatile("pushw %%es; int $0x21; movw %%es, %0; popw %%es"
+               : "=r"(listSegment), "=b"(listOffset)
+               : "a"(uint16_t{0x5200})
+               : "cc", "memory");
+  uint16_t block = peekWord(listSegment, static_cast<uint16_t>(listOffset - 2u));
+  for (int count = 0; count < 200; ++count) {
+    const uint8_t kind = peekByte(block, 0);
+    if (kind != 'M' && kind != 'Z') break;
+    const uint16_t size = peekWord(block, 3);
+    putHex(block);
+    put(' ');
+    putHex(peekWord(block, 1));
+    put(' ');
+    putHex(size);
+    put(' ');
+    for (uint16_t i = 8; i < 16; ++i) {
+      const uint8_t c = peekByte(block, i);
+      if (c < 33 || c > 126) break;
+      put(static_cast<char>(c));
+    }
+    put('\r');
+    put('\n');
+    if (kind == 'Z') break;
+    block = static_cast<uint16_t>(block + size + 1u);
+  }
+  Registers r;
+  r.ax = 0x3C00;
+  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>("MCB.TXT"));
+  callDos(r);
+  if (!r.carry) {
+    const uint16_t handle = r.ax;
+    r = Registers{};
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = used;
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
+    callDos(r);
+    r = Registers{};
+    r.ax = 0x3E00;
+    r.bx = handle;
+    callDos(r);
+  }
+  endProcess(0);
+}
