@@ -169,7 +169,7 @@ void saveScreen(Console& console, int16_t top, int16_t left, int16_t bottom, int
   for (int r = area.top; r <= area.bottom; ++r)
     for (int c = area.left; c <= area.right; ++c) {
       const ScreenCell cell = console.display.cell(cellIndex(r, c));
-      snapshot.cells[next++] = static_cast<uint16_t>(cell.attribute << 8 | cell.character);
+      snapshot.setCell(next++, static_cast<uint16_t>(cell.attribute << 8 | cell.character));
     }
 }
 
@@ -180,7 +180,7 @@ void restoreScreen(Console& console, int16_t top, int16_t left, int16_t bottom, 
   std::size_t next = 0;
   for (int r = area.top; r <= area.bottom; ++r)
     for (int c = area.left; c <= area.right; ++c) {
-      const uint16_t word = snapshot.cells[next++];
+      const uint16_t word = snapshot.cell(next++);
       console.display.setCell(cellIndex(r, c), ScreenCell{static_cast<uint8_t>(word & 0xFFu),
                                                           static_cast<uint8_t>(word >> 8)});
     }
