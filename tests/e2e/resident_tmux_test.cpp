@@ -187,7 +187,31 @@ class ResidentTmux : public ::testing::Test {
   // On failure both screens are shown: what the pop-up covered and what
   // was on top, which tells a lost key from a pop-up that never opened.
   ::testing::AssertionResult popUpShows(const std::string& text) { return seen(outer_->waitForText(text), text); }
-  ::testing::AssertionResult popUpGone(const std::string& text) { return seen(outer_->waitForNoText(text), text); }
+  // Closed, not only blank: the pop-up's program ends by leaving its
+  // alternate screen, which empties the pop-up before tmux takes it away,
+  // and a hot key sent in between goes to the closing pop-up. The pop-up
+  // covers the whole window, so the program under it shows again only once
+  // it is gone.
+  ::testing::AssertionResult popUpGone(const std::string& text) {
+    const bool closed = outer_->waitFor([&](const TmuxRows& rows) {
+      if (rowsShow(rows, text)) return false;
+      const TmuxRows under = inner_->capture();
+      if (rows.size() < under.size()) return false;
+      for (std::size_t i = 0; i < under.size(); ++i)
+        if (rows[i] != under[i]) return false;
+      return true;
+    });
+    return seen(closed, text);
+  }
+  // The text gone from a pop-up that stays open.
+  ::testing::AssertionResult popUpStopsShowing(const std::string& text) {
+    return seen(outer_->waitForNoText(text), text);
+  }
+  static bool rowsShow(const TmuxRows& rows, const std::string& text) {
+    for (const std::string& row : rows)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
   ::testing::AssertionResult seen(bool waited, const std::string& text) {
     if (waited) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "waiting for \"" << text << "\"\nouter:\n"
@@ -308,7 +332,7 @@ TEST_F(ResidentTmux, RemovalIsRefusedWhenAnotherBindingTookTheKey) {
   outer_->sendKeys({"3"});
   ASSERT_TRUE(popUpShows("Unable to remove TSR.  Reboot Now"));
   outer_->sendKeys({"x"});
-  ASSERT_TRUE(popUpGone("Reboot Now"));
+  ASSERT_TRUE(popUpStopsShowing("Reboot Now"));
   ASSERT_TRUE(popUpShows("Enter Selection:"));
   outer_->sendKeys({"4"});
   ASSERT_TRUE(popUpGone(menuItem3));
