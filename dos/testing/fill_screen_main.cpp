@@ -22,6 +22,7 @@
 #include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
 #include "tail_words.h"
+#include "test_files.h"
 
 namespace {
 
@@ -36,40 +37,9 @@ void pokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
                : "memory");
 }
 
-void writeFile(const char* name, const void* data, uint16_t size) {
-  Registers r;
-  r.ax = 0x3C00;
-  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
-  callDos(r);
-  if (r.carry) return;
-  const uint16_t handle = r.ax;
-  r = Registers{};
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = size;
-  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(data));
-  callDos(r);
-  r = Registers{};
-  r.ax = 0x3E00;
-  r.bx = handle;
-  callDos(r);
-}
-
-bool fileExists(const char* name) {
-  Registers r;
-  r.ax = 0x3D00;
-  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
-  callDos(r);
-  if (r.carry) return false;
-  r.bx = r.ax;
-  r.ax = 0x3E00;
-  callDos(r);
-  return true;
-}
-
 void dumpScreen(const char* name) {
   for (uint16_t i = 0; i < sizeof screenCopy; ++i) screenCopy[i] = peekByte(0xB800, i);
-  writeFile(name, screenCopy, sizeof screenCopy);
+  writeWholeFile(name, screenCopy, sizeof screenCopy);
 }
 
 uint16_t ticks() { return peekWord(0x0040, 0x006C); }
@@ -118,7 +88,7 @@ extern "C" [[noreturn]] void dosMain() {
   char busyName[] = "BUSY?.TXT";
   before[2] = after[2] = ready[3] = keyName[3] = busyName[4] = tag;
   dumpScreen(before);
-  writeFile(ready, "", 0);
+  writeWholeFile(ready, "", 0);
 
   if (busy) {
     uint16_t segment;
@@ -139,7 +109,7 @@ extern "C" [[noreturn]] void dosMain() {
     }
     const bool early = fileExists("SCR0.BIN");
     pokeByte(segment, offset, 0);
-    writeFile(busyName, early ? "early" : "waited", early ? 5 : 6);
+    writeWholeFile(busyName, early ? "early" : "waited", early ? 5 : 6);
   }
 
   // The BIOS buffer: head and tail offsets in segment 40h, the buffer's
@@ -166,6 +136,6 @@ extern "C" [[noreturn]] void dosMain() {
   static const char hex[] = "0123456789ABCDEF";
   char text[4];
   for (int i = 0; i < 4; ++i) text[i] = hex[(key >> (12 - 4 * i)) & 0xFu];
-  writeFile(keyName, text, 4);
+  writeWholeFile(keyName, text, 4);
   endProcess(0);
 }

@@ -7,6 +7,7 @@
 
 #include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
+#include "test_files.h"
 
 namespace {
 
@@ -54,22 +55,6 @@ extern "C" [[noreturn]] void dosMain() {
     if (kind == 'Z') break;
     block = static_cast<uint16_t>(block + size + 1u);
   }
-  Registers r;
-  r.ax = 0x3C00;
-  r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>("MCB.TXT"));
-  callDos(r);
-  if (!r.carry) {
-    const uint16_t handle = r.ax;
-    r = Registers{};
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = used;
-    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
-    callDos(r);
-    r = Registers{};
-    r.ax = 0x3E00;
-    r.bx = handle;
-    callDos(r);
-  }
+  writeWholeFile("MCB.TXT", text, used);
   endProcess(0);
 }
