@@ -48,12 +48,17 @@ const char* capability(const char* name) {
   return value;
 }
 
-std::string expand(const char* value) {
-  std::string bytes;
-  if (value == nullptr) return bytes;
-  collected = &bytes;
+// Appends a capability's bytes to `out`; nothing for one the terminal lacks.
+void append(std::string& out, const char* value) {
+  if (value == nullptr) return;
+  collected = &out;
   tputs(value, 1, collectByte);
   collected = nullptr;
+}
+
+std::string expand(const char* value) {
+  std::string bytes;
+  append(bytes, value);
   return bytes;
 }
 
@@ -278,10 +283,10 @@ bool Terminal::Session::start(std::string& error) {
     mode = tigetnum("colors") >= 16 ? ColourMode::sixteenColours : ColourMode::eightColours;
 
   std::string reset = expand(plain);
-  if (mode != ColourMode::monochrome) reset += expand(defaultColours);
-  if (setShape != nullptr) reset += expand(resetShape);
-  reset += expand(normalCursor);
-  reset += expand(leaveScreen);
+  if (mode != ColourMode::monochrome) append(reset, defaultColours);
+  if (setShape != nullptr) append(reset, resetShape);
+  append(reset, normalCursor);
+  append(reset, leaveScreen);
   setEmergencyReset(reset);
 
   running = true;
@@ -308,13 +313,13 @@ void Terminal::Session::takeScreen() {
 // alternate screen and back to the modes the session found.
 void Terminal::Session::giveScreenBack() {
   std::string bytes;
-  if (shapeSent && resetShape != nullptr) bytes += expand(resetShape);
+  if (shapeSent && resetShape != nullptr) append(bytes, resetShape);
   shapeSent = false;
-  bytes += expand(plain);
-  if (mode != ColourMode::monochrome) bytes += expand(defaultColours);
-  bytes += expand(normalCursor);
-  if (rowCount > 0) bytes += expand(tiparm(moveCursor, rowCount - 1, 0));
-  bytes += expand(leaveScreen);
+  append(bytes, plain);
+  if (mode != ColourMode::monochrome) append(bytes, defaultColours);
+  append(bytes, normalCursor);
+  if (rowCount > 0) append(bytes, tiparm(moveCursor, rowCount - 1, 0));
+  append(bytes, leaveScreen);
   writeAll(bytes);
   if (haveModes) tcsetattr(inputFd, TCSADRAIN, &shellModes);
 }
@@ -369,12 +374,13 @@ void Terminal::Session::fullRedraw() {
   lookKnown = false;
   // Cleared in the terminal's own colours: the margins round a centred
   // grid stay that way.
-  frame = expand(plain);
-  if (mode != ColourMode::monochrome) frame += expand(defaultColours);
+  frame.clear();
+  append(frame, plain);
+  if (mode != ColourMode::monochrome) append(frame, defaultColours);
   styleKnown = false;
   cursorRow = cursorColumn = -1;
   if (clearScreen != nullptr) {
-    frame += expand(clearScreen);
+    append(frame, clearScreen);
     cursorRow = cursorColumn = 0;
   } else {
     for (int row = 0; row < rowCount; ++row) {
@@ -397,10 +403,10 @@ void Terminal::Session::fullRedraw() {
 void Terminal::Session::moveTo(int row, int column) {
   if (row == cursorRow && column == cursorColumn) return;
   if (!moveInStyle && styleKnown && !(current == CellStyle{})) {
-    frame += expand(plain);
+    append(frame, plain);
     styleKnown = false;
   }
-  frame += expand(tiparm(moveCursor, row, column));
+  append(frame, tiparm(moveCursor, row, column));
   cursorRow = row;
   cursorColumn = column;
 }
@@ -409,19 +415,19 @@ void Terminal::Session::moveTo(int row, int column) {
 // colours, so the colours follow it each time.
 void Terminal::Session::setStyle(const CellStyle& style) {
   if (styleKnown && style == current) return;
-  frame += expand(plain);
-  if (style.bold) frame += expand(boldOn);
-  if (style.blink) frame += expand(blinkOn);
-  if (style.reverse) frame += expand(reverseOn);
-  if (style.underline) frame += expand(underlineOn);
+  append(frame, plain);
+  if (style.bold) append(frame, boldOn);
+  if (style.blink) append(frame, blinkOn);
+  if (style.reverse) append(frame, reverseOn);
+  if (style.underline) append(frame, underlineOn);
   if (mode == ColourMode::eightColours && style.foreground == 7 && style.background == 0) {
     // Light grey on black is the terminal's own colours here: these
     // terminals have one colour pair short of 8 x 8.
-    frame += expand(defaultColours);
+    append(frame, defaultColours);
   } else if (mode != ColourMode::monochrome) {
     const auto number = [this](int16_t colour) { return ansiColours ? colour : cursesColour(colour); };
-    frame += expand(tiparm(setForeground, number(style.foreground)));
-    frame += expand(tiparm(setBackground, number(style.background)));
+    append(frame, tiparm(setForeground, number(style.foreground)));
+    append(frame, tiparm(setBackground, number(style.background)));
   }
   current = style;
   styleKnown = true;
@@ -438,9 +444,9 @@ void Terminal::Session::drawCell(int index) {
   if (scrolls && marginsOff == nullptr) return;
   moveTo(row, column);
   setStyle(style);
-  if (scrolls) frame += expand(marginsOff);
+  if (scrolls) append(frame, marginsOff);
   appendUtf8(frame, style.invisible ? U' ' : cp437ToUnicode(cell.character));
-  if (scrolls) frame += expand(marginsOn);
+  if (scrolls) append(frame, marginsOn);
   // At the last column the cursor's place depends on the terminal's margins.
   if (++cursorColumn >= columnCount) cursorRow = cursorColumn = -1;
 }
@@ -463,18 +469,18 @@ void Terminal::Session::present() {
     lookKnown = true;
     shownLook = look;
     if (look == CursorLook::hidden) {
-      frame += expand(hideCursor);
+      append(frame, hideCursor);
     } else if (setShape != nullptr) {
-      frame += expand(normalCursor);
+      append(frame, normalCursor);
       // DECSCUSR: 4 a steady underline, 2 a steady block.
-      frame += expand(tiparm(setShape, look == CursorLook::underline ? 4 : 2));
+      append(frame, tiparm(setShape, look == CursorLook::underline ? 4 : 2));
       shapeSent = true;
     } else if (look == CursorLook::block && visibleCursor != nullptr) {
       // No shapes: "very visible" is the nearest to the insert cursor.
-      frame += expand(normalCursor);
-      frame += expand(visibleCursor);
+      append(frame, normalCursor);
+      append(frame, visibleCursor);
     } else {
-      frame += expand(normalCursor);
+      append(frame, normalCursor);
     }
   }
   writeAll(frame);
