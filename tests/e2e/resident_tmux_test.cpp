@@ -207,11 +207,6 @@ class ResidentTmux : public ::testing::Test {
   ::testing::AssertionResult popUpStopsShowing(const std::string& text) {
     return seen(outer_->waitForNoText(text), text);
   }
-  static bool rowsShow(const TmuxRows& rows, const std::string& text) {
-    for (const std::string& row : rows)
-      if (row.find(text) != std::string::npos) return true;
-    return false;
-  }
   ::testing::AssertionResult seen(bool waited, const std::string& text) {
     if (waited) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "waiting for \"" << text << "\"\nouter:\n"

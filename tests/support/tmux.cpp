@@ -293,24 +293,18 @@ bool Tmux::waitFor(const std::function<bool(const TmuxRows&)>& done, std::chrono
   }
 }
 
+bool rowsShow(const TmuxRows& rows, std::string_view text) {
+  for (const std::string& row : rows)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
 bool Tmux::waitForText(std::string_view text, std::chrono::milliseconds timeout) {
-  return waitFor(
-      [&](const TmuxRows& rows) {
-        for (const std::string& row : rows)
-          if (row.find(text) != std::string::npos) return true;
-        return false;
-      },
-      timeout);
+  return waitFor([&](const TmuxRows& rows) { return rowsShow(rows, text); }, timeout);
 }
 
 bool Tmux::waitForNoText(std::string_view text, std::chrono::milliseconds timeout) {
-  return waitFor(
-      [&](const TmuxRows& rows) {
-        for (const std::string& row : rows)
-          if (row.find(text) != std::string::npos) return false;
-        return true;
-      },
-      timeout);
+  return waitFor([&](const TmuxRows& rows) { return !rowsShow(rows, text); }, timeout);
 }
 
 std::string Tmux::format(const std::string& formatText) {

@@ -44,6 +44,9 @@ struct TmuxCell {
 
 using TmuxRows = std::vector<std::string>;
 
+// Whether any row holds `text`.
+bool rowsShow(const TmuxRows& rows, std::string_view text);
+
 class Tmux {
  public:
   struct Options {
