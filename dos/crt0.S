@@ -1,6 +1,6 @@
-# Start-up of the tiny-model program: one segment for everything, the bss
-# zeroed (DOS leaves whatever was in memory there), the static constructors
-# run, then dosMain. The compiler's code addresses through all of ESP, so its
+# Start-up of the tiny-model program: one segment for everything, the
+# start-up-only code moved to its place, the bss zeroed (DOS leaves whatever
+# was in memory there), the static constructors run, then dosMain. The compiler's code addresses through all of ESP, so its
 # upper half must be zero.
         .code16gcc
         .section .text.start,"ax"
@@ -12,7 +12,18 @@ _start: cli
         movw %ax, %ss
         movl $0xFFFE, %esp
         sti
-        cld
+        # The start-up-only code was loaded behind the rest (where the bss
+        # begins) and runs where the linker placed it, higher up: moved
+        # from its last byte down, as the two places may overlap.
+        movl $__start_up_code_end, %ecx
+        subl $__start_up_code_start, %ecx
+        jz 3f
+        movl $__resident_end - 1, %esi
+        addl %ecx, %esi
+        movl $__start_up_code_end - 1, %edi
+        std
+        rep movsb
+3:      cld
         movl $__bss_start, %edi
         movl $__bss_end, %ecx
         subl %edi, %ecx

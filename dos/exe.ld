@@ -28,15 +28,31 @@ SECTIONS {
     __init_array_end = .;
     *(.rodata .rodata.*) *(.data .data.*)
     . = ALIGN(16);
-    __img_end = .;
+    __resident_end = .;
   }
   .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) . = ALIGN(2); __bss_end = .; }
   __heap_start = .;
+  /* The code only the start-up and the install run is loaded behind the
+     rest and moved up by the start-up code, to just below the main
+     program's stack (the top 2.5 KB): the heap lies between the bss and it,
+     so a resident copy, which keeps its memory only up to the heap's last
+     block and the pop-up stack above it, does not keep this code. */
+  .start_up_code (0x10000 - 0x0A00 - SIZEOF(.start_up_code)) : AT(32 + __resident_end - 0x100) {
+    __start_up_code_start = .;
+    /* The heap's end is this address: no function starts here, so that a
+       reference to one is never taken for the heap's bound. */
+    . += 2;
+    *(.start_up_code)
+    . = ALIGN(16);
+    __start_up_code_end = .;
+  }
+  __heap_end = __start_up_code_start;
+  __img_end = __resident_end + SIZEOF(.start_up_code);
   /* DOSBox reads past DS:FFFF without a fault where a real 386 raises #GP:
-     only this check catches a segment that has grown too large. The heap
-     ends 2.5 KB below the top (the stack); the program's objects and a
-     small document's window need some 6 KB of it, so an image that leaves
-     less would only end in "out of memory" at start-up. */
-  ASSERT(__heap_start <= 0xDC00, "image and bss must leave 6.5 KB of heap below the stack")
+     only this check catches a segment that has grown too large. The
+     program's objects and a small document's window need some 6 KB of
+     heap, so an image that leaves less would only end in "out of memory"
+     at start-up. */
+  ASSERT(__heap_end - __heap_start >= 0x1A00, "image and bss must leave 6.5 KB of heap below the start-up code")
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.fini) *(.ctors) *(.dtors) }
 }

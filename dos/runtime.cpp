@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <new>
 
+#include "dos/start_up_code.h"
 #include "dos_runtime.h"
 
 extern "C" {
 extern char __heap_start[];
+extern char __heap_end[];
 
 void* memcpy(void* to, const void* from, size_t n) {
   auto* d = static_cast<unsigned char*>(to);
@@ -98,9 +100,9 @@ void writeText(const char* text) {
 // not fragment the few kilobytes there are.
 namespace {
 
-constexpr uint16_t stackBytes = 0x0A00;  // below the top of the segment; the viewer uses some 1.5 KB
-// Lowered once, when the copy goes resident (keepHeapBelow).
-uint16_t heapEnd = static_cast<uint16_t>(0x10000u - stackBytes);
+// The heap ends where the start-up code lies (above it only the main
+// program's stack); lowered once, when the copy goes resident (keepHeapBelow).
+uint16_t heapEnd = 0;
 
 uint16_t* heapFirst = nullptr;
 
@@ -112,6 +114,7 @@ void heapStart() {
   uintptr_t start = reinterpret_cast<uintptr_t>(__heap_start);
   start = (start + 1u) & ~uintptr_t{1};
   heapFirst = reinterpret_cast<uint16_t*>(start);
+  heapEnd = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__heap_end));
   *heapFirst = static_cast<uint16_t>(heapEnd - start);
 }
 
@@ -171,7 +174,7 @@ uint16_t heapFreeBytes() {
   return total;
 }
 
-uint16_t keepHeapBelow(uint16_t spareBytes) {
+START_UP_CODE uint16_t keepHeapBelow(uint16_t spareBytes) {
   if (heapFirst == nullptr) heapStart();
   const uint16_t* end = reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(heapEnd));
   // The end of the last block in use: every block from there on is free.

@@ -10,6 +10,7 @@
 #include "console/keyboard_bios.h"
 #include "console/screen_pc.h"
 #include "dos/services_dos.h"
+#include "dos/start_up_code.h"
 #include "dos_runtime.h"
 #include "resident/dos_resident_host.h"
 #include "resident/resident_platform_dos.h"
@@ -25,11 +26,11 @@ class ResidentCopy final : public ResidentHost {
  public:
   ResidentCopy(DosResidentHost& host, const DocumentFile& document) : host_(host), document_(document) {}
 
-  int16_t installResident(HotKey hotKey, std::string_view identity) override {
+  START_UP_CODE int16_t installResident(HotKey hotKey, std::string_view identity) override {
     return host_.installResident(hotKey, identity);
   }
-  uint16_t findResidentCopy(std::string_view identity) override { return host_.findResidentCopy(identity); }
-  void stayResident(std::string_view identity) override {
+  START_UP_CODE uint16_t findResidentCopy(std::string_view identity) override { return host_.findResidentCopy(identity); }
+  START_UP_CODE void stayResident(std::string_view identity) override {
     uint32_t largest = 0;
     for (int32_t page = 1; page <= document_.pageIndex.count(); ++page) {
       const uint16_t length = document_.pageIndex.entry(page).byteLength;
@@ -50,7 +51,7 @@ class ResidentCopy final : public ResidentHost {
 }  // namespace
 }  // namespace selfdoc
 
-extern "C" [[noreturn]] void dosMain() {
+extern "C" [[noreturn]] START_UP_CODE void dosMain() {
   using namespace selfdoc;
   // The program state is several kilobytes: it lives on the heap, not on the
   // few kilobytes of stack.

@@ -8,6 +8,7 @@
 #include "app/main_menu.h"
 #include "app/pager.h"
 #include "resident/resident_flows.h"
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -27,14 +28,14 @@ void enterPopUp(void* program) { runPopUpActivation(*static_cast<Program*>(progr
 
 }  // namespace
 
-Screen showHotKeyMenu(Program& program) {
+START_UP_CODE Screen showHotKeyMenu(Program& program) {
   const int16_t choice = hotKeyMenu(program.console, hotKeyNames(program.viewer));
   if (choice == 0) return afterMenuAction(program);
   program.viewer.hotKeyChoice = choice;
   return Screen::installResident;
 }
 
-ActivationEnd installResidentCopy(Program& program) {
+START_UP_CODE ActivationEnd installResidentCopy(Program& program) {
   ViewerState& viewer = program.viewer;
   if (program.residentHost == nullptr || viewer.hotKeyChoice < 1 || viewer.hotKeyChoice > 4) {
     return exitViewer(program);
@@ -59,6 +60,6 @@ Screen removeResidentCopy(Program& program) {
 
 ActivationEnd runPopUpActivation(Program& program) { return enterViewer(program); }
 
-ResumePoint popUpResumePoint(Program& program) { return ResumePoint{&enterPopUp, &program}; }
+START_UP_CODE ResumePoint popUpResumePoint(Program& program) { return ResumePoint{&enterPopUp, &program}; }
 
 }  // namespace selfdoc

@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "app/activation.h"
+#include "dos/start_up_code.h"
 
 #ifndef SELFDOC_VERSION
 #define SELFDOC_VERSION "1.6"
@@ -12,7 +13,7 @@ namespace {
 
 char upperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void fillHotKeyTable(ViewerState& viewer) {
+START_UP_CODE void fillHotKeyTable(ViewerState& viewer) {
   viewer.hotKeyTable = {{{"Ctrl+Alt-D", 0x0C20},
                          {"Ctrl+Alt-V", 0x0C2F},
                          {"Ctrl+Alt-Tab", 0x0C0F},
@@ -21,11 +22,11 @@ void fillHotKeyTable(ViewerState& viewer) {
 
 }  // namespace
 
-std::string makeBannerText() {
+START_UP_CODE std::string makeBannerText() {
   return "selfdoc Document Viewer " SELFDOC_VERSION "  (c) The selfdoc Authors  Free software";
 }
 
-TsrOption findTsrOption(std::string_view commandTail) {
+START_UP_CODE TsrOption findTsrOption(std::string_view commandTail) {
   std::string tail(commandTail);
   for (char& c : tail) c = upperCaseLetter(c);
   const std::size_t at = tail.find("TSR:");
@@ -40,7 +41,7 @@ TsrOption findTsrOption(std::string_view commandTail) {
   return option;
 }
 
-int startUp(Program& program) {
+START_UP_CODE int startUp(Program& program) {
   ViewerState& viewer = program.viewer;
   DosServices& dos = program.dos;
 

@@ -1,4 +1,5 @@
 #include "console/screen.h"
+#include "dos/start_up_code.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -216,7 +217,7 @@ void locateCursor(Console& console, int16_t row, int16_t column) {
 
 void beep(Console& console) { console.display.beep(); }
 
-int16_t detectAdapter(Console& console) {
+START_UP_CODE int16_t detectAdapter(Console& console) {
   if (console.adapterClass == 0) console.adapterClass = console.display.classifyAdapter();
   return console.adapterClass;
 }

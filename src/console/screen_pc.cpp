@@ -1,6 +1,7 @@
 #include "console/screen_pc.h"
 
 #include "dos/real_mode_dos.h"
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -24,7 +25,7 @@ bool egaBiosPresent(Registers& r) {
 
 }  // namespace
 
-int16_t classifyPcAdapter() {
+START_UP_CODE int16_t classifyPcAdapter() {
   const bool mono = crtPortIsMono();
   if (mono) {
     const uint8_t first = dos::inPort(0x3BA) & 0x80u;
@@ -57,7 +58,7 @@ int16_t classifyPcAdapter() {
   return static_cast<uint8_t>(r.bx) == 0x0B ? 8 : 9;
 }
 
-PcTextDisplay::PcTextDisplay() : segment_(crtPortIsMono() ? 0xB000 : 0xB800), waitForRetrace_(false) {
+START_UP_CODE PcTextDisplay::PcTextDisplay() : segment_(crtPortIsMono() ? 0xB000 : 0xB800), waitForRetrace_(false) {
   if (segment_ == 0xB800) {
     Registers r;
     waitForRetrace_ = !egaBiosPresent(r);
@@ -132,6 +133,6 @@ void PcTextDisplay::beep() {
   dos::callVideo(r);
 }
 
-int16_t PcTextDisplay::classifyAdapter() { return classifyPcAdapter(); }
+START_UP_CODE int16_t PcTextDisplay::classifyAdapter() { return classifyPcAdapter(); }
 
 }  // namespace selfdoc

@@ -1,4 +1,5 @@
 #include "document/document_file.h"
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -23,7 +24,7 @@ constexpr int32_t entriesPerRead = 64;
 
 }  // namespace
 
-std::string findDocumentFileName(DosServices& dos, std::string_view exeFileName) {
+START_UP_CODE std::string findDocumentFileName(DosServices& dos, std::string_view exeFileName) {
   std::string path = dos.programPath();
   if (!path.empty()) return path;
 

@@ -1,6 +1,7 @@
 #include "dos/services_dos.h"
 
 #include "dos/real_mode_dos.h"
+#include "dos/start_up_code.h"
 
 // The critical-error handler: DOS calls it on INT 24h with its own registers
 // and segments, so it touches nothing but one byte of the program's segment,
@@ -233,7 +234,7 @@ void Int21DosServices::writeStandardOutput(std::string_view text) {
   }
 }
 
-std::string Int21DosServices::programPath() {
+START_UP_CODE std::string Int21DosServices::programPath() {
   // Behind the environment strings (ended by an empty string) DOS 3.0 and
   // later put a word count and the program's full path.
   const uint16_t environment = dos::peekWord(dos::ownSegment(), 0x2C);
@@ -258,7 +259,7 @@ std::string Int21DosServices::programPath() {
   return std::string();
 }
 
-std::string Int21DosServices::currentDirectory() {
+START_UP_CODE std::string Int21DosServices::currentDirectory() {
   Registers drive;
   drive.ax = 0x1900;
   dos::callDos(drive);
@@ -277,7 +278,7 @@ std::string Int21DosServices::currentDirectory() {
   return name;
 }
 
-std::string Int21DosServices::commandTail() {
+START_UP_CODE std::string Int21DosServices::commandTail() {
   const uint16_t segment = dos::ownSegment();
   uint8_t length = dos::peekByte(segment, 0x80);
   if (length > 126) length = 126;

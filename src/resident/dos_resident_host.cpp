@@ -1,6 +1,7 @@
 #include "resident/dos_resident_host.h"
 
 #include "resident/identity_marker.h"
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -8,7 +9,7 @@ DosResidentHost::DosResidentHost(ResidentPlatform& platform, ResidentImage image
                                  ResumePoint resumePoint)
     : platform_(platform), image_(image), resumePoint_(resumePoint) {}
 
-bool DosResidentHost::startProgram() {
+START_UP_CODE bool DosResidentHost::startProgram() {
   locateDosFlags(kernel_, platform_);
   kernel_.ownProcess = getProcess(kernel_, platform_);
   writeWord(platform_, image_.marker.segment,
@@ -16,7 +17,7 @@ bool DosResidentHost::startProgram() {
   return platform_.resizeBlock(kernel_.ownProcess, image_.paragraphs);
 }
 
-int16_t DosResidentHost::installResident(HotKey hotKey, std::string_view identity) {
+START_UP_CODE int16_t DosResidentHost::installResident(HotKey hotKey, std::string_view identity) {
   if (isAttached(kernel_)) return installKernelAttached;
   if (findResidentCopy(identity) != 0) return installCopyResident;
   kernel_.state.hotScanCode = hotKeyScanCode(hotKey);
@@ -26,7 +27,7 @@ int16_t DosResidentHost::installResident(HotKey hotKey, std::string_view identit
   return installDone;
 }
 
-uint16_t DosResidentHost::findResidentCopy(std::string_view identity) {
+START_UP_CODE uint16_t DosResidentHost::findResidentCopy(std::string_view identity) {
   const IdentityProbe probe = makeIdentityProbe(identity);
   // An empty identity would match any memory at all.
   if (probe.length == 0) return 0;
@@ -46,7 +47,7 @@ uint16_t DosResidentHost::findResidentCopy(std::string_view identity) {
   return found;
 }
 
-void DosResidentHost::stayResident(std::string_view identity) {
+START_UP_CODE void DosResidentHost::stayResident(std::string_view identity) {
   writeIdentityMarker(platform_, image_.marker, identity);
   kernel_.context.wentResident = residentMark;
   platform_.terminateAndStayResident(0, image_.paragraphs);

@@ -1,4 +1,5 @@
 #include "resident/identity_marker.h"
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -8,7 +9,7 @@ uint16_t byteOffset(FarAddress at, uint16_t index) { return static_cast<uint16_t
 
 }  // namespace
 
-IdentityProbe makeIdentityProbe(std::string_view identity) {
+START_UP_CODE IdentityProbe makeIdentityProbe(std::string_view identity) {
   IdentityProbe probe;
   probe.length = static_cast<uint16_t>(identity.size() < identityLength ? identity.size() : identityLength);
   for (uint16_t i = 0; i < probe.length; ++i) probe.bytes[i] = static_cast<uint8_t>(identity[i]);
@@ -30,7 +31,7 @@ FarAddress markerAt(uint16_t block, uint32_t distance) {
                     static_cast<uint16_t>(block + distance / 16u)};
 }
 
-void writeIdentityMarker(ResidentPlatform& platform, FarAddress marker, std::string_view identity) {
+START_UP_CODE void writeIdentityMarker(ResidentPlatform& platform, FarAddress marker, std::string_view identity) {
   const IdentityProbe probe = makeIdentityProbe(identity);
   for (uint16_t i = 0; i < identityLength; ++i) {
     platform.writeByte(marker.segment, byteOffset(marker, i), probe.bytes[i]);
@@ -44,7 +45,7 @@ void complementMarkerWord(ResidentPlatform& platform, FarAddress marker) {
   }
 }
 
-bool markerMatches(ResidentPlatform& platform, FarAddress at, const IdentityProbe& probe) {
+START_UP_CODE bool markerMatches(ResidentPlatform& platform, FarAddress at, const IdentityProbe& probe) {
   for (uint16_t i = 0; i < probe.length; ++i) {
     if (platform.readByte(at.segment, byteOffset(at, i)) != probe.bytes[i]) return false;
   }

@@ -1,4 +1,5 @@
 #include "resident/kernel.h"
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -103,7 +104,7 @@ Effect decideDosCall(KernelState& state, Registers& registers) {
   return Effect::passOn;
 }
 
-uint16_t scanForCriticalErrorByte(ResidentPlatform& platform, uint16_t segment) {
+START_UP_CODE uint16_t scanForCriticalErrorByte(ResidentPlatform& platform, uint16_t segment) {
   // cmp byte [offset], imm8 (80 3E lo hi imm) shortly before an INT 28h
   // (CD 28): DOS tests the critical-error byte before it calls the idle
   // interrupt. A CD nearer than 7 bytes to the segment start has no compare.
@@ -118,7 +119,7 @@ uint16_t scanForCriticalErrorByte(ResidentPlatform& platform, uint16_t segment) 
   return 0;
 }
 
-void locateDosFlags(Kernel& kernel, ResidentPlatform& platform) {
+START_UP_CODE void locateDosFlags(Kernel& kernel, ResidentPlatform& platform) {
   const uint16_t version = platform.dosVersion();
   kernel.dosVersion = version;
   const FarAddress inDos = platform.inDosAddress();
@@ -129,7 +130,7 @@ void locateDosFlags(Kernel& kernel, ResidentPlatform& platform) {
   kernel.criticalErrorAddress = FarAddress{offset, inDos.segment};
 }
 
-void attachKernel(Kernel& kernel, ResidentPlatform& platform) {
+START_UP_CODE void attachKernel(Kernel& kernel, ResidentPlatform& platform) {
   const FarAddress inDos = platform.inDosAddress();
   kernel.state.inDosFlag = inDos.offset;
   kernel.state.dosSegment = inDos.segment;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/keyboard.h"
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -20,7 +21,7 @@ void closeActivation(Console& console, DosServices& dos, const ActivationScreen&
 
 }  // namespace
 
-int16_t hotKeyMenu(Console& console, const std::array<std::string_view, 4>& hotKeyNames) {
+START_UP_CODE int16_t hotKeyMenu(Console& console, const std::array<std::string_view, 4>& hotKeyNames) {
   drawDialogFrame(console, 6, 18);
   printAt(console, "TSR Hot Keys", 7, 33, menuAttribute);
   static constexpr std::array<std::string_view, 4> numbers = {"1) - ", "2) - ", "3) - ", "4) - "};
@@ -40,7 +41,7 @@ int16_t hotKeyMenu(Console& console, const std::array<std::string_view, 4>& hotK
   }
 }
 
-InstallOutcome installFlow(ResidentHost& host, Console& console, DosServices& dos,
+START_UP_CODE InstallOutcome installFlow(ResidentHost& host, Console& console, DosServices& dos,
                            const ActivationScreen& screen, const InstallRequest& request,
                            int16_t& residentFlag) {
   const int16_t code = host.installResident(request.hotKey, request.identity);

@@ -6,6 +6,7 @@
 #include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
 #include "resident/identity_marker.h"
+#include "dos/start_up_code.h"
 
 // What dos/interrupt_stubs.S shares with this file.
 extern "C" {
@@ -226,7 +227,7 @@ bool DosResidentPlatform::resizeBlock(uint16_t segment, uint16_t paragraphs) {
   return !carry;
 }
 
-void DosResidentPlatform::terminateAndStayResident(uint8_t exitCode, uint16_t paragraphs) {
+START_UP_CODE void DosResidentPlatform::terminateAndStayResident(uint8_t exitCode, uint16_t paragraphs) {
   disableInterrupts();
   const uint32_t heapTop = dos::keepHeapBelow(popUpHeapBytes);
   const uint32_t stackTop = heapTop + popUpStackBytes;
@@ -254,7 +255,7 @@ ResidentImage dosResidentImage() {
   return ResidentImage{FarAddress{near(residentIdentityMarker), dos::ownSegment()}, 0x1000};
 }
 
-void connectResidentStubs(DosResidentHost& host) {
+START_UP_CODE void connectResidentStubs(DosResidentHost& host) {
   residentStubStackTop = near(interruptStack + interruptStackBytes);
   residentStubStackSegment = dos::ownSegment();
   residentProgramStackTop = 0xFFFE;
@@ -289,13 +290,13 @@ void enterOnProgramStack(void*) {
 
 }  // namespace
 
-bool reservePopUpMemory(uint32_t bytes) {
+START_UP_CODE bool reservePopUpMemory(uint32_t bytes) {
   if (bytes == 0 || bytes > farBlockLimit) return bytes == 0;
   reserveParagraphs = static_cast<uint16_t>((bytes + 15u) / 16u);
   return takeReserve();
 }
 
-ResumePoint programStackResumePoint(ResumePoint entry) {
+START_UP_CODE ResumePoint programStackResumePoint(ResumePoint entry) {
   resumeInside = entry;
   return ResumePoint{&enterOnProgramStack, nullptr};
 }
