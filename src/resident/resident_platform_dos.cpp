@@ -239,6 +239,10 @@ START_UP_CODE void DosResidentPlatform::terminateAndStayResident(uint8_t exitCod
     const auto kept = static_cast<uint16_t>(stackTop / 16u);
     if (kept < paragraphs) paragraphs = kept;
   }
+  // The environment is not needed again (the program's path was read from
+  // it at the start); a copy that keeps it would keep the shell's strings.
+  const uint16_t environment = dos::peekWord(dos::ownSegment(), 0x2C);
+  if (environment != 0 && freeBlock(environment)) dos::pokeWord(dos::ownSegment(), 0x2C, 0);
   enableInterrupts();
   asm volatile("int $0x21" ::"a"(static_cast<uint16_t>(0x3100u | exitCode)), "d"(paragraphs) : "memory");
 }
