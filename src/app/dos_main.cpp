@@ -19,15 +19,22 @@ namespace selfdoc {
 namespace {
 
 // The resident operations of this program: DosResidentHost's, with the
-// pop-up reserve taken just before the copy goes resident, as large as the
-// document's largest page record, so that every page loads in a pop-up
-// whatever memory the foreground program holds.
+// window's text block cut to the most text the document's pages need, and
+// the pop-up reserve taken just before the copy goes resident, as large as
+// the document's largest page record, so that every page loads and shows
+// in a pop-up whatever memory the foreground program holds.
 class ResidentCopy final : public ResidentHost {
  public:
-  ResidentCopy(DosResidentHost& host, const DocumentFile& document) : host_(host), document_(document) {}
+  explicit ResidentCopy(DosResidentHost& host, Program& program)
+      : host_(host), program_(program), document_(program.document) {}
 
   START_UP_CODE int16_t installResident(HotKey hotKey, std::string_view identity) override {
-    return host_.installResident(hotKey, identity);
+    const int16_t code = host_.installResident(hotKey, identity);
+    // The document is still open here: the install flow closes it next.
+    if (code == installDone) {
+      program_.window.slots.keepTextFor(largestWindowText(program_.document, program_.dos));
+    }
+    return code;
   }
   START_UP_CODE uint16_t findResidentCopy(std::string_view identity) override { return host_.findResidentCopy(identity); }
   START_UP_CODE void stayResident(std::string_view identity) override {
@@ -45,6 +52,7 @@ class ResidentCopy final : public ResidentHost {
 
  private:
   DosResidentHost& host_;
+  Program& program_;
   const DocumentFile& document_;
 };
 
@@ -66,7 +74,7 @@ extern "C" [[noreturn]] START_UP_CODE void dosMain() {
   // Before the viewer's start-up: the DOS bytes located, the block the
   // program's own segment.
   host->startProgram();
-  program->residentHost = new ResidentCopy(*host, program->document);
+  program->residentHost = new ResidentCopy(*host, *program);
   host->setResumePoint(programStackResumePoint(popUpResumePoint(*program)));
   const int status = startUp(*program);
   dos->restoreCriticalErrorHandler();

@@ -20,7 +20,7 @@ namespace selfdoc {
 // slot's offset and length. A line replaced leaves a hole; when the block is
 // full the live lines are moved together, and when that is not enough the
 // block grows, doubling from 8 KB to at most 64 KB, so that a document of
-// short pages keeps little memory. A line that does not fit even then keeps
+// short pages keeps little memory (until keepTextFor fixes its size). A line that does not fit even then keeps
 // what fits.
 class LineSlots {
  public:
@@ -34,6 +34,10 @@ class LineSlots {
   void set(int32_t slot, const std::string& text);
   void clear(int32_t slot);
   void swap(int32_t a, int32_t b) { std::swap(spans_[index(a)], spans_[index(b)]); }
+  // Sizes the text block for at most `bytes` of lines at once (a quarter
+  // more) and keeps it at that size from then on: a resident copy's pop-up
+  // runs over a program that may hold all other memory.
+  void keepTextFor(uint32_t bytes);
 
  private:
   // 4 bytes a slot in the near heap: a line starts below 65,536.
@@ -44,10 +48,12 @@ class LineSlots {
   static std::size_t index(int32_t slot) { return static_cast<std::size_t>(slot); }
   void compact();
   void grow(uint32_t needed);
+  void resizeText(uint32_t bytes);
 
   std::vector<Span> spans_;
   FarBlock text_;
   uint32_t top_ = 0;
+  bool sizeKept_ = false;
   mutable std::string shown_;
   std::string decoded_;
 };

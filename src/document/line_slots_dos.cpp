@@ -3,6 +3,8 @@
 // segment.
 #include "document/line_slots.h"
 
+#include "dos/start_up_code.h"
+
 namespace selfdoc {
 
 namespace {
@@ -52,7 +54,7 @@ void LineSlots::set(int32_t slot, const std::string& text) {
     compact();
     // A quarter of the block free at least, so that the lines are not moved
     // together again at every line.
-    if (top_ + length > capacity - capacity / 4) grow(top_ + length + capacity / 4);
+    if (!sizeKept_ && top_ + length > capacity - capacity / 4) grow(top_ + length + capacity / 4);
   }
   if (length > text_.size() - top_) length = text_.size() - top_;
   if (length == 0) return;
@@ -94,17 +96,35 @@ void LineSlots::grow(uint32_t needed) {
   while (bytes < needed && bytes < farBlockLimit) bytes *= 2;
   if (bytes > farBlockLimit) bytes = farBlockLimit;
   if (bytes <= text_.size()) return;
+  resizeText(bytes);
+}
+
+START_UP_CODE void LineSlots::keepTextFor(uint32_t bytes) {
+  compact();
+  // A quarter more, so that the lines are not moved together at every line
+  // when the fullest pages are shown.
+  uint32_t kept = bytes + bytes / 4;
+  if (kept < top_) kept = top_;
+  if (kept > farBlockLimit) kept = farBlockLimit;
+  kept = (kept + 15u) & ~uint32_t{15};
+  if (kept == 0) kept = 16;
+  if (kept != text_.size()) resizeText(kept);
+  sizeKept_ = true;
+}
+
+// With the lines together at the start of the block.
+void LineSlots::resizeText(uint32_t bytes) {
   if (text_.resize(bytes)) return;
-  FarBlock bigger;
-  if (!bigger.allocate(bytes)) return;
+  FarBlock moved;
+  if (!moved.allocate(bytes)) return;
   uint8_t piece[256];
   for (uint32_t at = 0; at < top_; at += sizeof piece) {
     const uint32_t left = top_ - at;
     const auto count = static_cast<uint16_t>(left < sizeof piece ? left : sizeof piece);
     text_.read(at, piece, count);
-    bigger.write(at, piece, count);
+    moved.write(at, piece, count);
   }
-  text_.swap(bigger);
+  text_.swap(moved);
 }
 
 }  // namespace selfdoc

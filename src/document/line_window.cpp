@@ -1,5 +1,7 @@
 #include "document/line_window.h"
 
+#include "dos/start_up_code.h"
+
 namespace selfdoc {
 
 namespace {
@@ -60,10 +62,17 @@ const std::string& windowSlot(const LineWindow& window, int32_t slot) {
   return window.slots.at(slot);
 }
 
-void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
-              int32_t slotBase) {
-  ++window.pagesLoaded;
-  const int16_t lines = window.linesPerPage;
+namespace {
+
+// Reads page `page` from file number 2 and hands each of its first `lines`
+// lines to line(context, k, codes, count): its encoded bytes, cut where the
+// record ends (count 0 for an empty line). An unreadable record reads as
+// spaces. A function pointer, not a template: one copy of this code serves
+// the page loads and the once-only sizing of the window.
+using LineVisitor = void (*)(void* context, int32_t k, const uint8_t* codes, uint16_t count);
+
+void walkPageLines(const DocumentFile& file, DosServices& dos, int16_t page, int16_t lines,
+                   LineVisitor line, void* context) {
   const PageIndexEntry e = file.pageIndex.entry(page);
 
   RecordBuffer record(e.byteLength);
@@ -82,30 +91,59 @@ void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, in
   const int32_t lengths = lineCount < recordLength ? lineCount : recordLength;
   int32_t t = lineCount;  // 0-based start of the first encoded line
   for (int32_t k = 1; k <= lines; ++k) {
-    const int32_t slot = slotBase + k;
-    if (!slotInWindow(window, slot)) {
-      // Still step through the record so later slots get their own lines.
-      if (k <= lengths) t += record.at(k - 1);
-      continue;
-    }
     const int32_t length = k <= lengths ? record.at(k - 1) : 0;
-    if (length == 0) {
-      window.slots.clear(slot);
-      continue;
-    }
     const int32_t available = t < recordLength ? recordLength - t : 0;
     const int32_t take = length < available ? length : available;
-    if (take > 0) {
-      std::string& out = window.slots.decodeTarget(slot);
-      uint8_t scratch[256];
-      const auto count = static_cast<uint16_t>(take);
-      decodeLineInto(record.from(t, count, scratch), count, out);
-      window.slots.commit(slot);
-    } else {
-      window.slots.clear(slot);
-    }
+    uint8_t scratch[256];
+    const auto count = static_cast<uint16_t>(take);
+    line(context, k, count > 0 ? record.from(t, count, scratch) : scratch, count);
     t += length;
   }
+}
+
+}  // namespace
+
+void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
+              int32_t slotBase) {
+  ++window.pagesLoaded;
+  struct Target {
+    LineWindow& window;
+    int32_t slotBase;
+  } target{window, slotBase};
+  auto decodeIntoSlot = [](void* context, int32_t k, const uint8_t* codes, uint16_t count) {
+    auto& [into, base] = *static_cast<Target*>(context);
+    const int32_t slot = base + k;
+    if (!slotInWindow(into, slot)) return;
+    if (count == 0) {
+      into.slots.clear(slot);
+      return;
+    }
+    decodeLineInto(codes, count, into.slots.decodeTarget(slot));
+    into.slots.commit(slot);
+  };
+  walkPageLines(file, dos, page, window.linesPerPage, decodeIntoSlot, &target);
+}
+
+START_UP_CODE uint32_t largestWindowText(const DocumentFile& file, DosServices& dos) {
+  const int16_t lines = file.trailer.linesPerPage < 0 ? int16_t{0}
+                        : file.trailer.linesPerPage > maxLinesPerPage ? maxLinesPerPage
+                                                                       : file.trailer.linesPerPage;
+  uint32_t largest = 0;
+  uint32_t previous = 0;
+  for (int32_t page = 1; page <= file.trailer.pageCount; ++page) {
+    uint32_t text = 0;
+    auto addLength = [](void* context, int32_t, const uint8_t* codes, uint16_t count) {
+      *static_cast<uint32_t*>(context) += static_cast<uint32_t>(decodedLength(codes, count));
+    };
+    walkPageLines(file, dos, static_cast<int16_t>(page), lines, addLength, &text);
+    // The last page shares the window with no page after it.
+    const uint32_t pair = previous + text;
+    if (pair > largest) largest = pair;
+    if (text > largest) largest = text;
+    previous = text;
+  }
+  if (file.trailer.pageSeparators != 0) largest += 3 * separatorWidth;
+  return largest;
 }
 
 void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos) {

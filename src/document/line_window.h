@@ -46,6 +46,12 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
 // spaces, a page outside the index loads as empty lines.
 void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
               int32_t slotBase);
+// The most text the window ever holds for this document: the decoded lines
+// of the two consecutive pages that decode to the most, with the separator
+// lines. Reads every page record, so it is meant for a once-only sizing (a
+// resident copy's window text, which cannot grow over a foreground program
+// that holds all memory).
+uint32_t largestWindowText(const DocumentFile& file, DosServices& dos);
 // Slot `slot`, or an empty line for any number outside 0 to 2L + 2.
 const std::string& windowSlot(const LineWindow& window, int32_t slot);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,41 @@ TEST_F(LineWindowTest, EveryPageOfTheLargestDocumentRoundTrips) {
   }
   EXPECT_EQ(window.pagesLoaded, pages);
   EXPECT_EQ(window.windowFirstLine, (pages - 1) * (lines + 1) + 1);
+}
+
+TEST_F(LineWindowTest, LargestWindowTextIsTheMostTheWindowEverHolds) {
+  // Pages of uneven length, runs of blanks (which decode to more than they
+  // take) and a large last page: the answer must be what the window really
+  // holds at its fullest, whatever page it shows.
+  auto page = [](int p) {
+    PageLines lines;
+    for (int k = 1; k <= 4; ++k) {
+      if (p == 2) lines.push_back(std::string(200, ' ') + "x");
+      else if (p == 5) lines.push_back(std::string(70, 'L'));
+      else if ((p + k) % 3 != 0) lines.push_back(lineText(p, k));
+      else lines.push_back("");
+    }
+    return lines;
+  };
+  for (const bool separators : {false, true}) {
+    for (const int pages : {1, 2, 5}) {
+      std::vector<PageLines> content;
+      for (int p = 1; p <= pages; ++p) content.push_back(page(p));
+      DocumentTrailer t = fixtureTrailer(4);
+      t.pageSeparators = separators ? -1 : 0;
+      openImage(buildDocumentImage("MZ", t, content).bytes);
+      allocateWindow(window, 4);
+      std::size_t fullest = 0;
+      for (int16_t n = 1; n <= pages; ++n) {
+        window.windowPage = n;
+        refillWindow(window, file, dos);
+        std::size_t held = 0;
+        for (int32_t slot = 0; slot < 11; ++slot) held += windowSlot(window, slot).size();
+        fullest = std::max(fullest, held);
+      }
+      EXPECT_EQ(largestWindowText(file, dos), fullest) << pages << " pages, separators " << separators;
+    }
+  }
 }
 
 }  // namespace
