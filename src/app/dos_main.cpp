@@ -19,7 +19,8 @@ namespace selfdoc {
 namespace {
 
 // The resident operations of this program: DosResidentHost's, with the
-// window's text block cut to the most text the document's pages need, and
+// window's text block cut to the most text the document's pages need, the
+// pop-up heap sized for its longest line, and
 // the pop-up reserve taken just before the copy goes resident, as large as
 // the document's largest page record, so that every page loads and shows
 // in a pop-up whatever memory the foreground program holds.
@@ -32,7 +33,9 @@ class ResidentCopy final : public ResidentHost {
     const int16_t code = host_.installResident(hotKey, identity);
     // The document is still open here: the install flow closes it next.
     if (code == installDone) {
-      program_.window.slots.keepTextFor(largestWindowText(program_.document, program_.dos));
+      const WindowNeeds needs = measureWindowNeeds(program_.document, program_.dos);
+      program_.window.slots.keepTextFor(needs.text);
+      reservePopUpHeap(needs.longestLine);
     }
     return code;
   }

@@ -124,26 +124,37 @@ void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, in
   walkPageLines(file, dos, page, window.linesPerPage, decodeIntoSlot, &target);
 }
 
-START_UP_CODE uint32_t largestWindowText(const DocumentFile& file, DosServices& dos) {
+START_UP_CODE WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServices& dos) {
   const int16_t lines = file.trailer.linesPerPage < 0 ? int16_t{0}
                         : file.trailer.linesPerPage > maxLinesPerPage ? maxLinesPerPage
                                                                        : file.trailer.linesPerPage;
-  uint32_t largest = 0;
+  struct Page {
+    uint32_t text;
+    uint32_t longestLine;
+  };
+  auto measureLine = [](void* context, int32_t, const uint8_t* codes, uint16_t count) {
+    auto& page = *static_cast<Page*>(context);
+    const auto length = static_cast<uint32_t>(decodedLength(codes, count));
+    page.text += length;
+    if (length > page.longestLine) page.longestLine = length;
+  };
+  WindowNeeds needs;
   uint32_t previous = 0;
-  for (int32_t page = 1; page <= file.trailer.pageCount; ++page) {
-    uint32_t text = 0;
-    auto addLength = [](void* context, int32_t, const uint8_t* codes, uint16_t count) {
-      *static_cast<uint32_t*>(context) += static_cast<uint32_t>(decodedLength(codes, count));
-    };
-    walkPageLines(file, dos, static_cast<int16_t>(page), lines, addLength, &text);
+  for (int32_t number = 1; number <= file.trailer.pageCount; ++number) {
+    Page page{0, 0};
+    walkPageLines(file, dos, static_cast<int16_t>(number), lines, measureLine, &page);
     // The last page shares the window with no page after it.
-    const uint32_t pair = previous + text;
-    if (pair > largest) largest = pair;
-    if (text > largest) largest = text;
-    previous = text;
+    const uint32_t pair = previous + page.text;
+    if (pair > needs.text) needs.text = pair;
+    if (page.text > needs.text) needs.text = page.text;
+    if (page.longestLine > needs.longestLine) needs.longestLine = page.longestLine;
+    previous = page.text;
   }
-  if (file.trailer.pageSeparators != 0) largest += 3 * separatorWidth;
-  return largest;
+  if (file.trailer.pageSeparators != 0) {
+    needs.text += 3 * separatorWidth;
+    if (separatorWidth > needs.longestLine) needs.longestLine = separatorWidth;
+  }
+  return needs;
 }
 
 void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos) {

@@ -46,12 +46,16 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
 // spaces, a page outside the index loads as empty lines.
 void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
               int32_t slotBase);
-// The most text the window ever holds for this document: the decoded lines
-// of the two consecutive pages that decode to the most, with the separator
-// lines. Reads every page record, so it is meant for a once-only sizing (a
-// resident copy's window text, which cannot grow over a foreground program
-// that holds all memory).
-uint32_t largestWindowText(const DocumentFile& file, DosServices& dos);
+// The most the window ever needs for this document: `text`, the decoded
+// lines of the two consecutive pages that decode to the most, with the
+// separator lines; `longestLine`, its longest decoded line. Reads every page
+// record, so it is meant for a once-only sizing (a resident copy's memory,
+// which cannot grow over a foreground program that holds all the rest).
+struct WindowNeeds {
+  uint32_t text = 0;
+  uint32_t longestLine = 0;
+};
+WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServices& dos);
 // Slot `slot`, or an empty line for any number outside 0 to 2L + 2.
 const std::string& windowSlot(const LineWindow& window, int32_t slot);
 

@@ -322,7 +322,7 @@ TEST_F(LineWindowTest, EveryPageOfTheLargestDocumentRoundTrips) {
   EXPECT_EQ(window.windowFirstLine, (pages - 1) * (lines + 1) + 1);
 }
 
-TEST_F(LineWindowTest, LargestWindowTextIsTheMostTheWindowEverHolds) {
+TEST_F(LineWindowTest, WindowNeedsAreTheMostTheWindowEverHolds) {
   // Pages of uneven length, runs of blanks (which decode to more than they
   // take) and a large last page: the answer must be what the window really
   // holds at its fullest, whatever page it shows.
@@ -345,14 +345,20 @@ TEST_F(LineWindowTest, LargestWindowTextIsTheMostTheWindowEverHolds) {
       openImage(buildDocumentImage("MZ", t, content).bytes);
       allocateWindow(window, 4);
       std::size_t fullest = 0;
+      std::size_t longest = 0;
       for (int16_t n = 1; n <= pages; ++n) {
         window.windowPage = n;
         refillWindow(window, file, dos);
         std::size_t held = 0;
-        for (int32_t slot = 0; slot < 11; ++slot) held += windowSlot(window, slot).size();
+        for (int32_t slot = 0; slot < 11; ++slot) {
+          held += windowSlot(window, slot).size();
+          longest = std::max(longest, windowSlot(window, slot).size());
+        }
         fullest = std::max(fullest, held);
       }
-      EXPECT_EQ(largestWindowText(file, dos), fullest) << pages << " pages, separators " << separators;
+      const WindowNeeds needs = measureWindowNeeds(file, dos);
+      EXPECT_EQ(needs.text, fullest) << pages << " pages, separators " << separators;
+      EXPECT_EQ(needs.longestLine, longest) << pages << " pages, separators " << separators;
     }
   }
 }

@@ -69,9 +69,9 @@ constexpr std::size_t interruptStackBytes = 1280;
 alignas(4) uint8_t interruptStack[interruptStackBytes];
 
 // Heap room a pop-up may still need above what the heap holds at the
-// install (strings of the screens, the print dialog's fields), and the
-// pop-up's own stack.
-constexpr uint16_t popUpHeapBytes = 3072;
+// install (strings of the screens, the print dialog's fields; more for a
+// document of long lines, see reservePopUpHeap), and the pop-up's own stack.
+uint16_t popUpHeapBytes = 3072;
 constexpr uint16_t popUpStackBytes = 2560;
 
 DosResidentHost* connectedHost = nullptr;
@@ -293,6 +293,11 @@ void enterOnProgramStack(void*) {
 }
 
 }  // namespace
+
+START_UP_CODE void reservePopUpHeap(uint32_t longestLine) {
+  const uint32_t bytes = 3072u + 4u * longestLine;
+  popUpHeapBytes = static_cast<uint16_t>(bytes < 0xFFFFu ? bytes : 0xFFFFu);
+}
 
 START_UP_CODE bool reservePopUpMemory(uint32_t bytes) {
   if (bytes == 0 || bytes > farBlockLimit) return bytes == 0;

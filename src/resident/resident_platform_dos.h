@@ -86,5 +86,11 @@ ResumePoint programStackResumePoint(ResumePoint entry);
 // again when the pop-up ends, unless the copy has been removed in it. False
 // when DOS has no such block now.
 bool reservePopUpMemory(uint32_t bytes);
+// The heap a pop-up finds free above the blocks in use when the copy goes
+// resident: 3 KB for its screens' texts and four times the document's
+// longest line (the window's copy of a line, the one being decoded, and a
+// line being printed or searched). Without it a long line would end the
+// pop-up in "out of memory", which would end the program it interrupted.
+void reservePopUpHeap(uint32_t longestLine);
 
 }  // namespace selfdoc
