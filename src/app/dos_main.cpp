@@ -19,15 +19,12 @@ namespace selfdoc {
 namespace {
 
 // The resident operations of this program: DosResidentHost's, with the
-// window's text block cut to the most text the document's pages need, the
-// pop-up heap sized for its longest line, and
-// the pop-up reserve taken just before the copy goes resident, as large as
-// the document's largest page record, so that every page loads and shows
-// in a pop-up whatever memory the foreground program holds.
+// window's text block cut to the most text the document's pages need and
+// the pop-up heap sized for its longest line, so that every page shows in a
+// pop-up whatever memory the foreground program holds.
 class ResidentCopy final : public ResidentHost {
  public:
-  explicit ResidentCopy(DosResidentHost& host, Program& program)
-      : host_(host), program_(program), document_(program.document) {}
+  explicit ResidentCopy(DosResidentHost& host, Program& program) : host_(host), program_(program) {}
 
   START_UP_CODE int16_t installResident(HotKey hotKey, std::string_view identity) override {
     const int16_t code = host_.installResident(hotKey, identity);
@@ -40,23 +37,13 @@ class ResidentCopy final : public ResidentHost {
     return code;
   }
   START_UP_CODE uint16_t findResidentCopy(std::string_view identity) override { return host_.findResidentCopy(identity); }
-  START_UP_CODE void stayResident(std::string_view identity) override {
-    uint32_t largest = 0;
-    for (int32_t page = 1; page <= document_.pageIndex.count(); ++page) {
-      const uint16_t length = document_.pageIndex.entry(page).byteLength;
-      if (length > largest) largest = length;
-    }
-    // Without it a pop-up still runs; only its pages may show empty.
-    reservePopUpMemory(largest);
-    host_.stayResident(identity);
-  }
+  START_UP_CODE void stayResident(std::string_view identity) override { host_.stayResident(identity); }
   int16_t removeResident() override { return host_.removeResident(); }
   void popDown() override { host_.popDown(); }
 
  private:
   DosResidentHost& host_;
   Program& program_;
-  const DocumentFile& document_;
 };
 
 }  // namespace

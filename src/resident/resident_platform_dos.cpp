@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "document/far_block.h"
 #include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
 #include "resident/identity_marker.h"
@@ -271,38 +270,13 @@ namespace {
 
 ResumePoint resumeInside;
 
-uint16_t reserveSegment = 0;
-uint16_t reserveParagraphs = 0;
-
-bool takeReserve() {
-  uint16_t ax = 0x4800;
-  uint16_t bx = reserveParagraphs;
-  bool carry;
-  asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "=@ccc"(carry) : : "memory");
-  reserveSegment = carry ? 0 : ax;
-  return !carry;
-}
-
-void enterOnProgramStack(void*) {
-  DosResidentPlatform platform;
-  if (reserveSegment != 0 && platform.freeBlock(reserveSegment)) reserveSegment = 0;
-  residentRunOnProgramStack(resumeInside.entry, resumeInside.program);
-  // A removed copy's memory is DOS's again: nothing more may be its own.
-  const bool stillResident = connectedHost != nullptr && isAttached(connectedHost->kernel());
-  if (stillResident && reserveParagraphs != 0 && reserveSegment == 0) takeReserve();
-}
+void enterOnProgramStack(void*) { residentRunOnProgramStack(resumeInside.entry, resumeInside.program); }
 
 }  // namespace
 
 START_UP_CODE void reservePopUpHeap(uint32_t longestLine) {
   const uint32_t bytes = 3072u + 4u * longestLine;
   popUpHeapBytes = static_cast<uint16_t>(bytes < 0xFFFFu ? bytes : 0xFFFFu);
-}
-
-START_UP_CODE bool reservePopUpMemory(uint32_t bytes) {
-  if (bytes == 0 || bytes > farBlockLimit) return bytes == 0;
-  reserveParagraphs = static_cast<uint16_t>((bytes + 15u) / 16u);
-  return takeReserve();
 }
 
 START_UP_CODE ResumePoint programStackResumePoint(ResumePoint entry) {

@@ -75,17 +75,9 @@ ResidentImage dosResidentImage();
 void connectResidentStubs(DosResidentHost& host);
 
 // Where pop-ups enter `entry`: on the program's own stack at its start
-// depth, as the main program began. Around each activation the pop-up
-// reserve (below) is handed back to DOS and taken again.
+// depth, as the main program began.
 ResumePoint programStackResumePoint(ResumePoint entry);
 
-// DOS memory for what a pop-up asks DOS for (the page record of each page
-// it loads): a foreground program usually holds all free memory, so the
-// copy takes `bytes` (at most 64 KB) before it goes resident and frees them
-// for the length of each pop-up, where its own request finds them. Taken
-// again when the pop-up ends, unless the copy has been removed in it. False
-// when DOS has no such block now.
-bool reservePopUpMemory(uint32_t bytes);
 // The heap a pop-up finds free above the blocks in use when the copy goes
 // resident: 3 KB for its screens' texts and four times the document's
 // longest line (the window's copy of a line, the one being decoded, and a
