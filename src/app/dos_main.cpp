@@ -31,7 +31,7 @@ class ResidentCopy final : public ResidentHost {
     // The document is still open here: the install flow closes it next.
     if (code == installDone) {
       const WindowNeeds needs = measureWindowNeeds(program_.document, program_.dos);
-      program_.window.slots.keepTextFor(needs.text);
+      program_.window.slots.keepTextFor(needs.storedBytes);
       reservePopUpHeap(needs.longestLine);
     }
     return code;

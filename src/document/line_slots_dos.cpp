@@ -1,8 +1,10 @@
-// The DOS build's LineSlots: the window's text in a far block, so that two
-// decoded pages do not take the few kilobytes of heap in the program's
-// segment.
+// The DOS build's LineSlots: the window's lines in a far block, so that two
+// pages do not take the few kilobytes of heap in the program's segment.
+// Document lines are kept as their encoded bytes (some two thirds of their
+// text, which is what a resident copy keeps) and decoded when they are read.
 #include "document/line_slots.h"
 
+#include "document/format.h"
 #include "dos/start_up_code.h"
 
 namespace selfdoc {
@@ -10,6 +12,9 @@ namespace selfdoc {
 namespace {
 
 constexpr uint32_t firstTextBytes = 0x2000;
+// The top bit of a span's length marks a line kept as text.
+constexpr uint16_t plainText = 0x8000;
+constexpr uint16_t lengthBits = 0x7FFF;
 
 }  // namespace
 
@@ -22,33 +27,35 @@ void LineSlots::assign(int32_t count) {
 
 const std::string& LineSlots::at(int32_t slot) const {
   const Span& span = spans_[index(slot)];
-  shown_.resize(span.length);
-  text_.read(span.offset, shown_.data(), span.length);
+  const uint16_t length = span.length & lengthBits;
+  if ((span.length & plainText) != 0) {
+    shown_.resize(length);
+    text_.read(span.offset, shown_.data(), length);
+    return shown_;
+  }
+  codes_.resize(length);
+  text_.read(span.offset, codes_.data(), length);
+  decodeLineInto(reinterpret_cast<const uint8_t*>(codes_.data()), length, shown_);
   return shown_;
 }
 
-std::string& LineSlots::decodeTarget(int32_t) {
-  decoded_.clear();
-  return decoded_;
-}
-
-void LineSlots::commit(int32_t slot) {
-  set(slot, decoded_);
-  // A long line's buffer is not kept in the small heap.
-  if (decoded_.capacity() > 512) std::string().swap(decoded_);
-}
+void LineSlots::setEncoded(int32_t slot, const uint8_t* codes, uint16_t count) { put(slot, codes, count, 0); }
 
 void LineSlots::clear(int32_t slot) { spans_[index(slot)] = Span{}; }
 
 void LineSlots::set(int32_t slot, const std::string& text) {
+  const std::size_t length = text.size() < lengthBits ? text.size() : lengthBits;
+  put(slot, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(length), plainText);
+}
+
+void LineSlots::put(int32_t slot, const uint8_t* bytes, uint16_t count, uint16_t kind) {
   clear(slot);
   uint32_t capacity = text_.size();
   if (capacity == 0) {
     text_.allocate(firstTextBytes);
     capacity = text_.size();
   }
-  uint32_t length = static_cast<uint32_t>(text.size());
-  if (length > 0xFFFFu) length = 0xFFFFu;
+  uint32_t length = count;
   if (length == 0) return;
   if (length > capacity - top_) {
     compact();
@@ -56,10 +63,12 @@ void LineSlots::set(int32_t slot, const std::string& text) {
     // together again at every line.
     if (!sizeKept_ && top_ + length > capacity - capacity / 4) grow(top_ + length + capacity / 4);
   }
-  if (length > text_.size() - top_) length = text_.size() - top_;
+  // An encoded line is kept whole or not at all: a part would decode to
+  // another text.
+  if (length > text_.size() - top_) length = kind == plainText ? text_.size() - top_ : 0;
   if (length == 0) return;
-  text_.write(top_, text.data(), static_cast<uint16_t>(length));
-  spans_[index(slot)] = Span{static_cast<uint16_t>(top_), static_cast<uint16_t>(length)};
+  text_.write(top_, bytes, static_cast<uint16_t>(length));
+  spans_[index(slot)] = Span{static_cast<uint16_t>(top_), static_cast<uint16_t>(length | kind)};
   top_ += length;
 }
 
@@ -69,7 +78,7 @@ void LineSlots::compact() {
   std::vector<uint16_t> order;
   order.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) {
-    if (spans_[i].length != 0) order.push_back(static_cast<uint16_t>(i));
+    if ((spans_[i].length & lengthBits) != 0) order.push_back(static_cast<uint16_t>(i));
   }
   // Insertion sort: small, and the lines mostly lie in slot order already.
   for (std::size_t i = 1; i < order.size(); ++i) {
@@ -81,9 +90,10 @@ void LineSlots::compact() {
   uint32_t next = 0;
   for (const uint16_t i : order) {
     Span& span = spans_[i];
-    text_.move(next, span.offset, span.length);
+    const uint16_t length = span.length & lengthBits;
+    text_.move(next, span.offset, length);
     span.offset = static_cast<uint16_t>(next);
-    next += span.length;
+    next += length;
   }
   top_ = next;
 }

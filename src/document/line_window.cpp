@@ -166,8 +166,7 @@ void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, in
       into.slots.clear(slot);
       return;
     }
-    decodeLineInto(codes, count, into.slots.decodeTarget(slot));
-    into.slots.commit(slot);
+    into.slots.setEncoded(slot, codes, count);
   };
   walkPageLines(file, dos, page, window.linesPerPage, decodeIntoSlot, &target);
 }
@@ -177,13 +176,13 @@ START_UP_CODE WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServic
                         : file.trailer.linesPerPage > maxLinesPerPage ? maxLinesPerPage
                                                                        : file.trailer.linesPerPage;
   struct Page {
-    uint32_t text;
+    uint32_t bytes;
     uint32_t longestLine;
   };
   auto measureLine = [](void* context, int32_t, const uint8_t* codes, uint16_t count) {
     auto& page = *static_cast<Page*>(context);
+    page.bytes += count;
     const auto length = static_cast<uint32_t>(decodedLength(codes, count));
-    page.text += length;
     if (length > page.longestLine) page.longestLine = length;
   };
   WindowNeeds needs;
@@ -192,14 +191,14 @@ START_UP_CODE WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServic
     Page page{0, 0};
     walkPageLines(file, dos, static_cast<int16_t>(number), lines, measureLine, &page);
     // The last page shares the window with no page after it.
-    const uint32_t pair = previous + page.text;
-    if (pair > needs.text) needs.text = pair;
-    if (page.text > needs.text) needs.text = page.text;
+    const uint32_t pair = previous + page.bytes;
+    if (pair > needs.storedBytes) needs.storedBytes = pair;
+    if (page.bytes > needs.storedBytes) needs.storedBytes = page.bytes;
     if (page.longestLine > needs.longestLine) needs.longestLine = page.longestLine;
-    previous = page.text;
+    previous = page.bytes;
   }
   if (file.trailer.pageSeparators != 0) {
-    needs.text += 3 * separatorWidth;
+    needs.storedBytes += 3 * separatorWidth;
     if (separatorWidth > needs.longestLine) needs.longestLine = separatorWidth;
   }
   return needs;

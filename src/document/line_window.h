@@ -46,13 +46,14 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
 // spaces, a page outside the index loads as empty lines.
 void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
               int32_t slotBase);
-// The most the window ever needs for this document: `text`, the decoded
-// lines of the two consecutive pages that decode to the most, with the
-// separator lines; `longestLine`, its longest decoded line. Reads every page
+// The most the window ever needs for this document: `storedBytes`, the
+// encoded bytes of the two consecutive pages whose lines take the most, and
+// the separator lines' text (what LineSlots keeps where it keeps lines
+// encoded); `longestLine`, its longest decoded line. Reads every page
 // record, so it is meant for a once-only sizing (a resident copy's memory,
 // which cannot grow over a foreground program that holds all the rest).
 struct WindowNeeds {
-  uint32_t text = 0;
+  uint32_t storedBytes = 0;
   uint32_t longestLine = 0;
 };
 WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServices& dos);

@@ -324,13 +324,14 @@ TEST_F(LineWindowTest, EveryPageOfTheLargestDocumentRoundTrips) {
 
 TEST_F(LineWindowTest, WindowNeedsAreTheMostTheWindowEverHolds) {
   // Pages of uneven length, runs of blanks (which decode to more than they
-  // take) and a large last page: the answer must be what the window really
-  // holds at its fullest, whatever page it shows.
+  // take) and a large last page: the stored bytes are the encoded lines of
+  // the two consecutive pages that take the most, and the longest line is
+  // the longest the window ever shows.
   auto page = [](int p) {
     PageLines lines;
     for (int k = 1; k <= 4; ++k) {
       if (p == 2) lines.push_back(std::string(200, ' ') + "x");
-      else if (p == 5) lines.push_back(std::string(70, 'L'));
+      else if (p == 5) lines.push_back(std::string(70, 'L') + " and " + lineText(p, k));
       else if ((p + k) % 3 != 0) lines.push_back(lineText(p, k));
       else lines.push_back("");
     }
@@ -339,25 +340,29 @@ TEST_F(LineWindowTest, WindowNeedsAreTheMostTheWindowEverHolds) {
   for (const bool separators : {false, true}) {
     for (const int pages : {1, 2, 5}) {
       std::vector<PageLines> content;
-      for (int p = 1; p <= pages; ++p) content.push_back(page(p));
+      std::vector<std::size_t> encoded;
+      for (int p = 1; p <= pages; ++p) {
+        content.push_back(page(p));
+        std::size_t bytes = 0;
+        for (const std::string& line : content.back()) bytes += encodedLength(line);
+        encoded.push_back(bytes);
+      }
+      std::size_t most = encoded[0];
+      for (std::size_t p = 1; p < encoded.size(); ++p) most = std::max(most, encoded[p - 1] + encoded[p]);
+      if (separators) most += 3 * separatorWidth;
+
       DocumentTrailer t = fixtureTrailer(4);
       t.pageSeparators = separators ? -1 : 0;
       openImage(buildDocumentImage("MZ", t, content).bytes);
       allocateWindow(window, 4);
-      std::size_t fullest = 0;
       std::size_t longest = 0;
       for (int16_t n = 1; n <= pages; ++n) {
         window.windowPage = n;
         refillWindow(window, file, dos);
-        std::size_t held = 0;
-        for (int32_t slot = 0; slot < 11; ++slot) {
-          held += windowSlot(window, slot).size();
-          longest = std::max(longest, windowSlot(window, slot).size());
-        }
-        fullest = std::max(fullest, held);
+        for (int32_t slot = 0; slot < 11; ++slot) longest = std::max(longest, windowSlot(window, slot).size());
       }
       const WindowNeeds needs = measureWindowNeeds(file, dos);
-      EXPECT_EQ(needs.text, fullest) << pages << " pages, separators " << separators;
+      EXPECT_EQ(needs.storedBytes, most) << pages << " pages, separators " << separators;
       EXPECT_EQ(needs.longestLine, longest) << pages << " pages, separators " << separators;
     }
   }
