@@ -90,31 +90,6 @@ class RecordBuffer {
 
 #endif
 
-}  // namespace
-
-void allocateWindow(LineWindow& window, int16_t linesPerPage) {
-  if (linesPerPage < 0) linesPerPage = 0;
-  if (linesPerPage > maxLinesPerPage) linesPerPage = maxLinesPerPage;
-  window.linesPerPage = linesPerPage;
-  window.slots.assign(slotCount(linesPerPage));
-  window.windowPage = 0;
-  invalidateWindow(window);
-}
-
-void invalidateWindow(LineWindow& window) {
-  window.heldFirstPage = 0;
-  window.heldSecondPage = 0;
-  window.windowFirstLine = windowHoldsNothing;
-}
-
-const std::string& windowSlot(const LineWindow& window, int32_t slot) {
-  static const std::string empty;
-  if (!slotInWindow(window, slot)) return empty;
-  return window.slots.at(slot);
-}
-
-namespace {
-
 // Reads page `page` from file number 2 and hands each of its first `lines`
 // lines to line(context, k, codes, count): its encoded bytes, cut where the
 // record ends (count 0 for an empty line). An unreadable record reads as
@@ -150,6 +125,27 @@ void walkPageLines(const DocumentFile& file, DosServices& dos, int16_t page, int
 }
 
 }  // namespace
+
+void allocateWindow(LineWindow& window, int16_t linesPerPage) {
+  if (linesPerPage < 0) linesPerPage = 0;
+  if (linesPerPage > maxLinesPerPage) linesPerPage = maxLinesPerPage;
+  window.linesPerPage = linesPerPage;
+  window.slots.assign(slotCount(linesPerPage));
+  window.windowPage = 0;
+  invalidateWindow(window);
+}
+
+void invalidateWindow(LineWindow& window) {
+  window.heldFirstPage = 0;
+  window.heldSecondPage = 0;
+  window.windowFirstLine = windowHoldsNothing;
+}
+
+const std::string& windowSlot(const LineWindow& window, int32_t slot) {
+  static const std::string empty;
+  if (!slotInWindow(window, slot)) return empty;
+  return window.slots.at(slot);
+}
 
 void loadPage(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page,
               int32_t slotBase) {
