@@ -1,7 +1,8 @@
 # Start-up of the tiny-model program: one segment for everything, the
 # start-up-only code moved to its place, the bss zeroed (DOS leaves whatever
-# was in memory there), the static constructors run, then dosMain. The compiler's code addresses through all of ESP, so its
-# upper half must be zero.
+# was in memory there), the static constructors run, then dosMain. The
+# compiler's code addresses through all of ESP, so its upper half must be
+# zero.
         .code16gcc
         .section .text.start,"ax"
         .globl _start

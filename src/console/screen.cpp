@@ -1,9 +1,10 @@
 #include "console/screen.h"
-#include "dos/start_up_code.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
+
+#include "dos/start_up_code.h"
 
 namespace selfdoc {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "dos/real_mode_dos.h"
+#include "dos/start_up_code.h"
 #include "dos_runtime.h"
 #include "resident/identity_marker.h"
-#include "dos/start_up_code.h"
 
 // What dos/interrupt_stubs.S shares with this file.
 extern "C" {
