@@ -7,6 +7,7 @@
 
 #include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
+#include "memory_blocks.h"
 #include "test_files.h"
 
 namespace {
@@ -28,22 +29,12 @@ void putHex(uint16_t value) {
 }  // namespace
 
 extern "C" [[noreturn]] void dosMain() {
-  uint16_t listSegment;
-  uint16_t listOffset;
-  asm volatile("pushw %%es; int $0x21; movw %%es, %0; popw %%es"
-               : "=r"(listSegment), "=b"(listOffset)
-               : "a"(uint16_t{0x5200})
-               : "cc", "memory");
-  uint16_t block = peekWord(listSegment, static_cast<uint16_t>(listOffset - 2u));
-  for (int count = 0; count < 200; ++count) {
-    const uint8_t kind = peekByte(block, 0);
-    if (kind != 'M' && kind != 'Z') break;
-    const uint16_t size = peekWord(block, 3);
+  forEachMemoryBlock([](uint16_t block, uint16_t owner, uint16_t paragraphs) {
     putHex(block);
     put(' ');
-    putHex(peekWord(block, 1));
+    putHex(owner);
     put(' ');
-    putHex(size);
+    putHex(paragraphs);
     put(' ');
     for (uint16_t i = 8; i < 16; ++i) {
       const uint8_t c = peekByte(block, i);
@@ -52,9 +43,8 @@ extern "C" [[noreturn]] void dosMain() {
     }
     put('\r');
     put('\n');
-    if (kind == 'Z') break;
-    block = static_cast<uint16_t>(block + size + 1u);
-  }
+    return true;
+  });
   writeWholeFile("MCB.TXT", text, used);
   endProcess(0);
 }

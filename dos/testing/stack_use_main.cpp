@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dos/real_mode_dos.h"
+#include "memory_blocks.h"
 #include "tail_words.h"
 #include "test_files.h"
 
@@ -38,41 +39,30 @@ extern "C" [[noreturn]] void dosMain() {
     for (uint16_t i = 0; i < n; ++i) name[i] = token[i];
     length = n;
   });
-  uint16_t listSegment;
-  uint16_t listOffset;
-  asm volatile("pushw %%es; int $0x21; movw %%es, %0; popw %%es"
-               : "=r"(listSegment), "=b"(listOffset)
-               : "a"(uint16_t{0x5200})
-               : "cc", "memory");
-  uint16_t block = peekWord(listSegment, static_cast<uint16_t>(listOffset - 2u));
   char text[8] = "none\r\n";
   uint16_t size = 6;
-  for (int count = 0; length != 0 && count < 200; ++count) {
-    const uint8_t kind = peekByte(block, 0);
-    if (kind != 'M' && kind != 'Z') break;
-    const uint16_t paragraphs = peekWord(block, 3);
-    const uint16_t owner = peekWord(block, 1);
-    if (owner == block + 1u && paragraphs * 16u >= popUpStackBytes && nameIs(block, name, length)) {
-      const auto segment = static_cast<uint16_t>(block + 1u);
-      const uint32_t end = uint32_t{paragraphs} * 16u;
-      uint32_t at = end - popUpStackBytes;
-      while (at < end && peekByte(segment, static_cast<uint16_t>(at)) == 0xA5) ++at;
-      uint32_t used = end - at;
-      char digits[6];
-      uint16_t n = 0;
-      do {
-        digits[n++] = static_cast<char>('0' + used % 10u);
-        used /= 10u;
-      } while (used != 0);
-      size = 0;
-      while (n != 0) text[size++] = digits[--n];
-      text[size++] = '\r';
-      text[size++] = '\n';
-      break;
+  forEachMemoryBlock([&](uint16_t block, uint16_t owner, uint16_t paragraphs) {
+    if (length == 0 || owner != block + 1u || paragraphs * 16u < popUpStackBytes ||
+        !nameIs(block, name, length)) {
+      return true;
     }
-    if (kind == 'Z') break;
-    block = static_cast<uint16_t>(block + paragraphs + 1u);
-  }
+    const auto segment = static_cast<uint16_t>(block + 1u);
+    const uint32_t end = uint32_t{paragraphs} * 16u;
+    uint32_t at = end - popUpStackBytes;
+    while (at < end && peekByte(segment, static_cast<uint16_t>(at)) == 0xA5) ++at;
+    uint32_t used = end - at;
+    char digits[6];
+    uint16_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + used % 10u);
+      used /= 10u;
+    } while (used != 0);
+    size = 0;
+    while (n != 0) text[size++] = digits[--n];
+    text[size++] = '\r';
+    text[size++] = '\n';
+    return false;
+  });
   writeWholeFile("STACK.TXT", text, size);
   endProcess(0);
 }
