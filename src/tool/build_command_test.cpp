@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -341,6 +348,101 @@ TEST_F(BuildCommandTest, RepacksADocumentBehindAnotherViewer) {
   EXPECT_EQ(readFile(repacked).substr(0, 17), "NEW VIEWER BINARY");
   EXPECT_EQ(pagesOf(repacked), pages);
   const DocumentTrailer t = trailerOf(repacked);
+// What lstat says of a node, to see that a refused OUTPUT is left as it was.
+struct NodeState {
+  mode_t mode = 0;
+  ino_t inode = 0;
+  dev_t device = 0;
+  off_t size = 0;
+  bool operator==(const NodeState&) const = default;
+};
+
+NodeState nodeState(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return {info.st_mode, info.st_ino, info.st_rdev, info.st_size};
+}
+
+// Every kind of node as OUTPUT: a regular file and a link to one get the
+// document (the link stays and its file is replaced); everything else is
+// refused with 73, named in the message and left untouched, and no
+// temporary file stays anywhere.
+TEST_F(BuildCommandTest, OutputKinds) {
+  const std::string elsewhere = dir.file("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_TRUE(writeFile(elsewhere + "/target", "the old document"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+
+  struct Row {
+    const char* name;
+    std::function<int(const std::string&)> make;  // 0 made, else the errno
+    int code;
+    const char* says;  // in the message of a refusal
+  };
+  const std::vector<Row> rows = {
+      {"regular file", [](const std::string& p) { return writeFile(p, "old") ? 0 : EIO; }, exitOk, ""},
+      {"link to a regular file",
+       [](const std::string& p) { return ::symlink("elsewhere/target", p.c_str()) == 0 ? 0 : errno; }, exitOk, ""},
+      {"link to nothing", [](const std::string& p) { return ::symlink("missing", p.c_str()) == 0 ? 0 : errno; },
+       exitCannotCreate, "a symbolic link to 'missing', which does not exist"},
+      {"link to a FIFO", [](const std::string& p) { return ::symlink("pipe", p.c_str()) == 0 ? 0 : errno; },
+       exitCannotCreate, "a symbolic link to 'pipe', a FIFO"},
+      {"link to a folder", [](const std::string& p) { return ::symlink("elsewhere", p.c_str()) == 0 ? 0 : errno; },
+       exitCannotCreate, "a symbolic link to 'elsewhere', a folder"},
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0 ? 0 : errno; }, exitCannotCreate,
+       "it is a FIFO"},
+      {"character device",
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? 0 : errno; },
+       exitCannotCreate, "it is a character device"},
+      {"block device",
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0 ? 0 : errno; },
+       exitCannotCreate, "it is a block device"},
+      {"socket",
+       [](const std::string& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         const int made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+         ::close(fd);
+         return made;
+       },
+       exitCannotCreate, "it is a socket"},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0 ? 0 : errno; }, exitCannotCreate,
+       "it is a folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string node = dir.file("out");
+    if (const int error = row.make(node); error != 0) {
+      std::printf("[ SKIPPED  ] OutputKinds row '%s': cannot make one here (%s); mknod needs root with "
+                  "CAP_MKNOD\n",
+                  row.name, std::strerror(error));
+      continue;
+    }
+    const std::vector<std::string> before = filesIn(dir.path());
+    const std::vector<std::string> beforeElsewhere = filesIn(elsewhere);
+    const NodeState state = nodeState(node);
+
+    const CommandResult r = build({input, "-o", node});
+    EXPECT_EQ(r.code, row.code) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), before);
+    EXPECT_EQ(filesIn(elsewhere), beforeElsewhere);
+    if (row.code == exitOk) {
+      const std::string written = S_ISLNK(state.mode) ? elsewhere + "/target" : node;
+      EXPECT_EQ(pagesOf(written), Pages({{"Hello", "\xC4 line two"}}));
+      EXPECT_EQ(nodeState(node).mode & S_IFMT, state.mode & S_IFMT);  // a link stays a link
+    } else {
+      EXPECT_EQ(nodeState(node), state);
+      EXPECT_NE(r.err.find("selfdoc: " + node + ": cannot write the document there: "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+    }
+    ::unlink(node.c_str());
+    ::rmdir(node.c_str());
+  }
+  EXPECT_EQ(readFile(elsewhere + "/target").substr(0, fakeStub().size()), fakeStub());
+}
+
   EXPECT_EQ(field(t.title, 35), "Kept");
   EXPECT_EQ(field(t.backgroundText, 35), "Kept");
   EXPECT_EQ(t.monoAttribute, 0x70);
