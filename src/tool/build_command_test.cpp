@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pager.h"
 #include "support/temp_dir.h"
 #include "tool/document_reader.h"
 #include "tool/document_writer.h"
@@ -228,6 +229,83 @@ TEST_F(BuildCommandTest, TextErrorsNameThePlace) {
   EXPECT_NE(r.err.find("8191 pages"), std::string::npos) << r.err;
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t k = 0; k < times; ++k) out += piece;
+  return out;
+}
+
+// A stream is refused as soon as it holds more lines or form feeds than a
+// document can, and not one line earlier. (Endless inputs are fed to the
+// real binary in SelfdocBinaryTest.)
+TEST_F(BuildCommandTest, AStreamTooLargeForADocumentIsRefusedAtTheLimit) {
+  const struct {
+    std::string text;
+    const char* linesPerPage;
+    int code;
+    const char* says;
+  } cases[] = {
+      {repeated("x\n", 8190), "1", exitOk, ""},
+      {repeated("x\n", 8191), "1", exitDataError, "<stdin>: input too large: it has more than 8190 lines, and a "
+                                                  "document holds at most 8190 pages of 1 lines (--lines-per-page 510"},
+      {repeated("x\r\n", 8190), "1", exitOk, ""},
+      {repeated("x\r", 8190), "1", exitOk, ""},
+      // (A CR at the very end is counted by the import, which knows it ends the text.)
+      {repeated("x\r", 8192), "1", exitDataError, "input too large: it has more than 8190 lines"},
+      // A line end right after a form feed makes no line.
+      {repeated("x\f\n", 8190), "1", exitOk, ""},
+      {repeated("\f", 8190), "60", exitOk, ""},
+      {repeated("\f", 8191), "60", exitDataError, "input too large: it has more than 8190 form feeds"},
+      {repeated("x\n", 8190 * 510 + 1), "510", exitDataError, "more than 4176900 lines, and a document holds at "
+                                                              "most 8190 pages of 510 lines (split the text)"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = build({"-", "-o", output, "--lines-per-page", c.linesPerPage}, c.text);
+    EXPECT_EQ(r.code, c.code) << c.text.size() << " bytes: " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.code == exitOk) {
+      EXPECT_EQ(trailerOf(output).pageCount, 8190);
+    }
+    ::unlink(output.c_str());
+  }
+}
+
+// The pager shows at most characters 31 to 109 of a line (sideways offset
+// 30): build notes wider lines and names the --wrap that makes them fit.
+TEST_F(BuildCommandTest, NotesLinesWiderThanThePagerShows) {
+  const std::string at109(109, 'x');
+  EXPECT_EQ(buildTextRow(at109, 30).substr(1), at109.substr(30));
+  EXPECT_EQ(buildTextRow(at109 + "y", 30).back(), '\xAF');  // the right marker hides the rest
+
+  const std::string note = "selfdoc: note: ";
+  const struct {
+    std::string text;
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {at109 + "\n", {}, ""},
+      {at109 + "   \n" + "\t" + std::string(101, 'x') + "\n", {}, ""},  // trailing blanks go, a tab is 8
+      {"a\n" + std::string(110, 'y') + "\n", {},
+       note + "1 line is wider than the 109 columns the viewer can show (the widest, 110 columns, is line 2 of "
+              "page 1); to see all of it, build with --wrap 109\n"},
+      {std::string(200, 'y') + "\nb\n" + std::string(300, 'z') + "\n", {"--lines-per-page", "2"},
+       note + "2 lines are wider than the 109 columns the viewer can show (the widest, 300 columns, is line 1 of "
+              "page 2); to see all of them, build with --wrap 109\n"},
+      {std::string(300, 'z') + "\n", {"--wrap", "109"}, ""},
+      {std::string(300, 'z') + "\n", {"--wrap", "150"}, note + "2 lines are wider"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {input, "-o", output};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_TRUE(writeFile(input, c.text));
+    const CommandResult r = build(args);
+    EXPECT_EQ(r.code, exitOk) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(r.err.empty(), c.err.empty()) << r.err;
+  }
+}
+
 TEST_F(BuildCommandTest, MissingInputCannotBeOpened) {
   const CommandResult r = build({dir.file("missing.txt"), "-o", output});
   EXPECT_EQ(r.code, exitNoInput);
@@ -270,84 +348,6 @@ TEST_F(BuildCommandTest, AnOutputThatCannotBeCreatedLeavesNothingBehind) {
   EXPECT_TRUE(filesIn(dir.file("folder")).empty());
 }
 
-TEST_F(BuildCommandTest, AnUnwritableFolderLeavesNothingBehind) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  const std::string locked = dir.file("locked");
-  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
-  const CommandResult r = build({input, "-o", locked + "/doc"});
-  EXPECT_EQ(r.code, exitCannotCreate) << r.err;
-  EXPECT_TRUE(filesIn(locked).empty());
-  ::chmod(locked.c_str(), 0755);
-}
-
-TEST_F(BuildCommandTest, AFailedBuildLeavesAnExistingOutputUntouched) {
-  ASSERT_TRUE(writeFile(output, "the old document"));
-  ASSERT_TRUE(writeFile(input, std::string(300, 'x') + "\xE4\xB8\xAD"));
-  EXPECT_EQ(build({input, "-o", output}).code, exitDataError);
-  EXPECT_EQ(readFile(output), "the old document");
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>({"notes.exe", "notes.txt", "viewer"}));
-}
-
-TEST_F(BuildCommandTest, ReplacesAnExistingOutputWhole) {
-  ASSERT_TRUE(writeFile(output, std::string(100000, 'o')));
-  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
-  EXPECT_EQ(pagesOf(output), Pages({{"Hello", "\xC4 line two"}}));
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>({"notes.exe", "notes.txt", "viewer"}));
-}
-
-TEST_F(BuildCommandTest, FindsTheViewerBesideTheTool) {
-  const std::string bin = dir.file("bin");
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  const std::string self = bin + "/selfdoc";
-
-  // Nothing there: a clear error naming both places.
-  CommandResult r = runTool({"build", input, "-o", output}, "", self);
-  EXPECT_EQ(r.code, exitNoInput);
-  EXPECT_NE(r.err.find(bin + "/selfdoc-viewer"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(bin + "/../libexec/selfdoc/selfdoc-viewer"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--stub"), std::string::npos) << r.err;
-
-  // An installed tree.
-  ASSERT_EQ(::mkdir(dir.file("libexec").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir(dir.file("libexec/selfdoc").c_str(), 0755), 0);
-  ASSERT_TRUE(writeFile(dir.file("libexec/selfdoc/selfdoc-viewer"), "INSTALLED"));
-  ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
-  EXPECT_EQ(readFile(output).substr(0, 9), "INSTALLED");
-
-  // The build tree's viewer, beside the tool, comes first.
-  ASSERT_TRUE(writeFile(bin + "/selfdoc-viewer", "BESIDE"));
-  ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
-  EXPECT_EQ(readFile(output).substr(0, 6), "BESIDE");
-}
-
-TEST_F(BuildCommandTest, RefusesAViewerThatIsADocument) {
-  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
-  const CommandResult r = runTool({"build", input, "-o", dir.file("second"), "--stub", output});
-  EXPECT_EQ(r.code, exitDataError);
-  EXPECT_NE(r.err.find("is a document already"), std::string::npos) << r.err;
-  EXPECT_FALSE(fileExists(dir.file("second")));
-  EXPECT_EQ(runTool({"build", input, "-o", dir.file("second"), "--stub", dir.file("none")}).code,
-            exitNoInput);
-}
-
-TEST_F(BuildCommandTest, RepacksADocumentBehindAnotherViewer) {
-  ASSERT_TRUE(writeFile(input, "1\n2\n3\n\f\n\n5\n"));
-  ASSERT_EQ(build({input, "-o", output, "--title", "Kept", "--separators", "--lines-per-page", "2",
-                   "--mono-attr", "0x70"})
-                .code,
-            exitOk);
-  const Pages pages = pagesOf(output);
-  ASSERT_EQ(pages, Pages({{"1", "2"}, {"3"}, {"", "5"}}));
-
-  const std::string newStub = dir.file("viewer2");
-  ASSERT_TRUE(writeFile(newStub, "NEW VIEWER BINARY"));
-  const std::string repacked = dir.file("again.exe");
-  const CommandResult r = runTool({"build", output, "-o", repacked, "--stub", newStub, "--no-separators"});
-  ASSERT_EQ(r.code, exitOk) << r.err;
-
-  EXPECT_EQ(readFile(repacked).substr(0, 17), "NEW VIEWER BINARY");
-  EXPECT_EQ(pagesOf(repacked), pages);
-  const DocumentTrailer t = trailerOf(repacked);
 // What lstat says of a node, to see that a refused OUTPUT is left as it was.
 struct NodeState {
   mode_t mode = 0;
@@ -443,6 +443,84 @@ TEST_F(BuildCommandTest, OutputKinds) {
   EXPECT_EQ(readFile(elsewhere + "/target").substr(0, fakeStub().size()), fakeStub());
 }
 
+TEST_F(BuildCommandTest, AnUnwritableFolderLeavesNothingBehind) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const std::string locked = dir.file("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  const CommandResult r = build({input, "-o", locked + "/doc"});
+  EXPECT_EQ(r.code, exitCannotCreate) << r.err;
+  EXPECT_TRUE(filesIn(locked).empty());
+  ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(BuildCommandTest, AFailedBuildLeavesAnExistingOutputUntouched) {
+  ASSERT_TRUE(writeFile(output, "the old document"));
+  ASSERT_TRUE(writeFile(input, std::string(300, 'x') + "\xE4\xB8\xAD"));
+  EXPECT_EQ(build({input, "-o", output}).code, exitDataError);
+  EXPECT_EQ(readFile(output), "the old document");
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>({"notes.exe", "notes.txt", "viewer"}));
+}
+
+TEST_F(BuildCommandTest, ReplacesAnExistingOutputWhole) {
+  ASSERT_TRUE(writeFile(output, std::string(100000, 'o')));
+  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
+  EXPECT_EQ(pagesOf(output), Pages({{"Hello", "\xC4 line two"}}));
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>({"notes.exe", "notes.txt", "viewer"}));
+}
+
+TEST_F(BuildCommandTest, FindsTheViewerBesideTheTool) {
+  const std::string bin = dir.file("bin");
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  const std::string self = bin + "/selfdoc";
+
+  // Nothing there: a clear error naming both places.
+  CommandResult r = runTool({"build", input, "-o", output}, "", self);
+  EXPECT_EQ(r.code, exitNoInput);
+  EXPECT_NE(r.err.find(bin + "/selfdoc-viewer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(bin + "/../libexec/selfdoc/selfdoc-viewer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--stub"), std::string::npos) << r.err;
+
+  // An installed tree.
+  ASSERT_EQ(::mkdir(dir.file("libexec").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.file("libexec/selfdoc").c_str(), 0755), 0);
+  ASSERT_TRUE(writeFile(dir.file("libexec/selfdoc/selfdoc-viewer"), "INSTALLED"));
+  ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
+  EXPECT_EQ(readFile(output).substr(0, 9), "INSTALLED");
+
+  // The build tree's viewer, beside the tool, comes first.
+  ASSERT_TRUE(writeFile(bin + "/selfdoc-viewer", "BESIDE"));
+  ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
+  EXPECT_EQ(readFile(output).substr(0, 6), "BESIDE");
+}
+
+TEST_F(BuildCommandTest, RefusesAViewerThatIsADocument) {
+  ASSERT_EQ(build({input, "-o", output}).code, exitOk);
+  const CommandResult r = runTool({"build", input, "-o", dir.file("second"), "--stub", output});
+  EXPECT_EQ(r.code, exitDataError);
+  EXPECT_NE(r.err.find("is a document already"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(dir.file("second")));
+  EXPECT_EQ(runTool({"build", input, "-o", dir.file("second"), "--stub", dir.file("none")}).code,
+            exitNoInput);
+}
+
+TEST_F(BuildCommandTest, RepacksADocumentBehindAnotherViewer) {
+  ASSERT_TRUE(writeFile(input, "1\n2\n3\n\f\n\n5\n"));
+  ASSERT_EQ(build({input, "-o", output, "--title", "Kept", "--separators", "--lines-per-page", "2",
+                   "--mono-attr", "0x70"})
+                .code,
+            exitOk);
+  const Pages pages = pagesOf(output);
+  ASSERT_EQ(pages, Pages({{"1", "2"}, {"3"}, {"", "5"}}));
+
+  const std::string newStub = dir.file("viewer2");
+  ASSERT_TRUE(writeFile(newStub, "NEW VIEWER BINARY"));
+  const std::string repacked = dir.file("again.exe");
+  const CommandResult r = runTool({"build", output, "-o", repacked, "--stub", newStub, "--no-separators"});
+  ASSERT_EQ(r.code, exitOk) << r.err;
+
+  EXPECT_EQ(readFile(repacked).substr(0, 17), "NEW VIEWER BINARY");
+  EXPECT_EQ(pagesOf(repacked), pages);
+  const DocumentTrailer t = trailerOf(repacked);
   EXPECT_EQ(field(t.title, 35), "Kept");
   EXPECT_EQ(field(t.backgroundText, 35), "Kept");
   EXPECT_EQ(t.monoAttribute, 0x70);

@@ -12,10 +12,12 @@
 #include <istream>
 #include <vector>
 
+#include "tool/descriptor_stream.h"
+#include "tool/input_limits.h"
 #include "tool/options.h"
+#include "tool/output_target.h"
 
 namespace selfdoc {
-#include "tool/output_target.h"
 
 namespace {
 
@@ -60,12 +62,12 @@ class TempGuard {
         if (installed_[k]) ::sigaction(cleanupSignals[k], &action, nullptr);
       }
       pendingArmed = 1;
-    }
-  }
     } else if (fd_ >= 0) {
       path_ = pattern;
-  ~TempGuard() {
+    }
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  ~TempGuard() {
     if (fd_ >= 0 && !kept_) ::unlink(path_.c_str());
     pendingArmed = 0;
     for (std::size_t k = 0; k < std::size(cleanupSignals); ++k) {
@@ -75,20 +77,20 @@ class TempGuard {
   TempGuard(const TempGuard&) = delete;
   TempGuard& operator=(const TempGuard&) = delete;
 
-  void keep() {
-    kept_ = true;
   // The new file's descriptor (the caller closes it), or -1 with error().
   int fd() const { return fd_; }
   int error() const { return error_; }
   const std::string& path() const { return path_; }
+  void keep() {
+    kept_ = true;
     pendingArmed = 0;
   }
 
  private:
-  std::string path_;
-  bool kept_ = false;
   int fd_ = -1;
   int error_ = 0;
+  std::string path_;
+  bool kept_ = false;
   bool installed_[std::size(cleanupSignals)] = {};
   struct sigaction previous_[std::size(cleanupSignals)] {};
 };
@@ -120,14 +122,16 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void readStream(std::istream& in, InputBytes& out) {
+void readStream(std::istream& in, InputBytes& out, InputCheck* check) {
   constexpr std::size_t chunk = 1 << 16;
   while (in) {
     out.reserveMore(chunk);
     in.read(out.writableEnd(), static_cast<std::streamsize>(chunk));
-    out.grow(static_cast<std::size_t>(in.gcount()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    out.grow(got);
+    if (check != nullptr && got > 0) check->checkRead(out.view(), out.view().size() - got);
   }
-  if (in.bad()) throw ToolError(exitIoError, "-: error reading standard input");
+  if (in.bad()) throw ToolError(exitIoError, "-: error reading standard input" + streamErrorSuffix(in));
 }
 
 }  // namespace
@@ -141,10 +145,10 @@ void InputBytes::reserveMore(std::size_t count) {
   capacity_ = capacity;
 }
 
-InputBytes readWholeInput(const std::string& path, std::istream& standardInput) {
+InputBytes readWholeInput(const std::string& path, std::istream& standardInput, InputCheck* check) {
   InputBytes out;
   if (path == "-") {
-    readStream(standardInput, out);
+    readStream(standardInput, out, check);
     return out;
   }
 
@@ -153,17 +157,21 @@ InputBytes readWholeInput(const std::string& path, std::istream& standardInput) 
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
   if (S_ISDIR(info.st_mode)) throw ToolError(exitNoInput, path + ": cannot open: it is a folder");
+  if (check != nullptr && S_ISREG(info.st_mode)) check->checkSize(static_cast<uint64_t>(info.st_size));
 
   // One byte more than the size, so that a file that has not grown is
-  // known to be read whole after one pass.
+  // known to be read whole after one pass. It is read in slices, so that a
+  // check can stop it early.
+  constexpr std::size_t slice = 1 << 24;
   std::size_t want = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 20;
   for (;;) {
     out.reserveMore(want);
-    const ssize_t got = ::read(fd.get(), out.writableEnd(), want);
+    const ssize_t got = ::read(fd.get(), out.writableEnd(), std::min(want, slice));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw ToolError(exitIoError, path + ": error reading: " + errorText());
     if (got == 0) break;
     out.grow(static_cast<std::size_t>(got));
+    if (check != nullptr) check->checkRead(out.view(), out.view().size() - static_cast<std::size_t>(got));
     want -= static_cast<std::size_t>(got);
     if (want == 0) want = 1 << 20;  // it grew while being read
   }
