@@ -359,6 +359,9 @@ TEST_F(SelfdocBinaryTest, ASignalWhileWritingLeavesNoTemporaryFile) {
       // As a shell starts a command in the foreground, or nohup does.
       for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
       if (row.ignored) ::signal(row.signal, SIG_IGN);
+      // In a sanitizer build: the leak check cannot run under ptrace.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      ::setenv("ASAN_OPTIONS", (std::string(asan == nullptr ? "" : asan) + ":detect_leaks=0").c_str(), 1);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
