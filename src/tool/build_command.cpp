@@ -266,9 +266,12 @@ std::string inputName(const BuildRequest& r) { return r.input == "-" ? "<stdin>"
 // Whether the file INPUT names ends in a document trailer: then it is
 // re-packed from the file itself, and its bytes need not be read here.
 bool isDocumentFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Only a regular file is opened here: opening a FIFO would wait for its
+  // writer, and closing it again would cost that writer its reader.
   struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
   char tail[trailerSize];
   const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                     info.st_size >= static_cast<off_t>(trailerSize) &&

@@ -31,6 +31,7 @@ struct ChildOptions {
   std::string standardInputPath;  // a file to read standard input from instead
   std::string standardOutput;  // a file to write standard output to; default: captured
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  unsigned timeoutSeconds = 0;  // then SIGALRM ends it; 0: no limit
 };
 
 ChildOptions withInput(const std::string& text) {
@@ -72,6 +73,7 @@ CommandResult runBinary(const TempDir& dir, const std::vector<std::string>& args
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.timeoutSeconds > 0) ::alarm(options.timeoutSeconds);  // kept across exec
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -407,6 +409,29 @@ TEST_F(SelfdocBinaryTest, ASignalWhileWritingLeavesNoTemporaryFile) {
       EXPECT_EQ(doc, "the old document");
     }
   }
+}
+
+// A FIFO as INPUT is read like standard input. (Only a regular file is
+// looked at for a document trailer first: opening a FIFO for that would
+// wait for its writer and could lose its text. A build that waits for a
+// writer that never comes is ended here after 60 s.)
+TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
+  const std::string fifo = dir.file("text-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const bool written = ::write(fd, "from a FIFO\n", 12) == 12;
+    ::_exit(written ? 0 : 1);
+  }
+  ChildOptions limited;
+  limited.timeoutSeconds = 60;
+  const CommandResult r = runBinary(dir, {"build", fifo, "-o", dir.file("doc"), "--stub", stub}, limited);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(runBinary(dir, {"dump", dir.file("doc")}).out, "from a FIFO\n");
 }
 
 TEST_F(SelfdocBinaryTest, DoesNotCrashOnArbitraryFiles) {
