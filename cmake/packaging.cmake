@@ -35,6 +35,11 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # What only the package needs: compressed man pages and changelog, the
 # lintian overrides.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_tree.cmake)
+# The viewer's symbols join the tool's in the dbgsym package.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_debug_symbols.cmake)
+if(TARGET selfdoc-viewer)
+  set(CPACK_SELFDOC_VIEWER_DEBUG ${PROJECT_BINARY_DIR}/selfdoc-viewer.debug)
+endif()
 set(CPACK_SELFDOC_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_SELFDOC_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 

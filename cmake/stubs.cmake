@@ -33,7 +33,7 @@ if(TARGET selfdoc-viewer)
     add_custom_command(TARGET selfdoc-viewer POST_BUILD
       COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:selfdoc-viewer>
               $<TARGET_FILE:selfdoc-viewer>.debug
-      COMMAND ${CMAKE_OBJCOPY} --strip-all
+      COMMAND ${CMAKE_OBJCOPY} --strip-all --remove-section=.comment
               --add-gnu-debuglink=$<TARGET_FILE:selfdoc-viewer>.debug $<TARGET_FILE:selfdoc-viewer>
       COMMENT "Splitting the viewer's symbols into selfdoc-viewer.debug"
       VERBATIM)
