@@ -7,6 +7,11 @@ if(NOT CPACK_SELFDOC_INSTALL_PREFIX STREQUAL "/usr")
                       "name that folder; package a build configured with -DCMAKE_INSTALL_PREFIX=/usr "
                       "(make package does)")
 endif()
+file(STRINGS "${CPACK_SELFDOC_SOURCE_DIR}/packaging/changelog" top LIMIT_COUNT 1)
+if(NOT top MATCHES "^selfdoc \\(${CPACK_PACKAGE_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with \"${top}\", not version ${CPACK_PACKAGE_VERSION}: "
+                      "add an entry for this version at its top")
+endif()
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 if(NOT EXISTS "${root}/bin/selfdoc")
   # CPack's DEB generator stages under the package's own folder.
