@@ -7,8 +7,9 @@ PREFIX ?=
 PACKAGE_BUILD ?= build-package
 
 # What scripts/deps installs, and whether the build folder has the tests:
-# running and installing need the build tools only, testing the rest.
-DEPS = build dos
+# running and installing need the build tools only (the DOS stub is built
+# when its toolchain happens to be there), testing the rest.
+DEPS = build
 TESTING = OFF
 test sanitize bench: DEPS = build dos test
 test sanitize bench: TESTING = ON
