@@ -62,19 +62,21 @@ TEST(TextImport, UnmappableCharacterNamesLineAndColumn) {
             "notes.txt:2:6: character U+4E2D (中) has no code page 437 equivalent; use --replace "
             "to write it as '?'");
   // The column counts characters, not bytes, and a tab as one.
-  EXPECT_EQ(importError("\t€", named("t")).substr(0, 6), "t:1:2:");
+  EXPECT_EQ(importError("\t☃", named("t")).substr(0, 6), "t:1:2:");
   EXPECT_EQ(importError("one\r\ntwo\rthree 😀", named("t")).substr(0, 8), "t:3:7: c");
 }
 
 TEST(TextImport, AControlCharacterIsNotEchoedInTheMessage) {
-  EXPECT_EQ(importError("a\u0085b\u009B", named("c")),
+  ImportOptions options = named("c");
+  options.removeControls = false;
+  EXPECT_EQ(importError("a\u0085b\u009B", options),
             "c:1:2: character U+0085 has no code page 437 equivalent; use --replace to write it as '?'");
 }
 
 TEST(TextImport, ReplaceWritesQuestionMarks) {
   ImportOptions options;
   options.replaceUnmappable = true;
-  const ImportedText text = importText("a “quoted” 中文 é\n", options);
+  const ImportedText text = importText("a ☃quoted☃ 中文 é\n", options);
   EXPECT_EQ(text.pages(), Pages({{"a ?quoted? ?? \x82"}}));
   EXPECT_EQ(text.replacedCharacters, 4u);
 }
@@ -189,9 +191,14 @@ TEST(TextImport, PagesHoldLinesPerPageLines) {
 }
 
 TEST(TextImport, ControlCharactersAreKept) {
-  const std::string text("a\x01" "b\x1B[0m\x7F\x00z", 10);
+  const std::string text("a\x01" "b\x1B\x7F\x00z\x1B", 10);
   EXPECT_EQ(importPages(text), Pages({{text}}));
   EXPECT_EQ(importPages(text, withEncoding(InputEncoding::cp437)), Pages({{text}}));
+  // With --keep-controls, escape sequences and backspaces too.
+  ImportOptions keep;
+  keep.removeControls = false;
+  const std::string formatted("\x1B[1mb\x08" "b\x1B[0m", 10);
+  EXPECT_EQ(importPages(formatted, keep), Pages({{formatted}}));
 }
 
 TEST(TextImport, WrapsAtTheLastBlank) {
@@ -293,14 +300,14 @@ TEST(TextImport, ImportsInPartsAsInOne) {
 
 TEST(TextImport, PartsReportTheFirstErrorOfTheText) {
   std::string text;
-  for (int k = 1; k <= 300; ++k) text += k == 150 || k == 250 ? "x \xE2\x80\x9C\n" : "plain line\n";
+  for (int k = 1; k <= 300; ++k) text += k == 150 || k == 250 ? "x \xE4\xB8\xAD\n" : "plain line\n";
   ImportOptions options = inParts(64);
   options.sourceName = "t";
   EXPECT_EQ(importError(text, options).substr(0, 10), "t:150:3: c");
   // A bad byte in a later part: the whole text is code page 437.
   const ImportedText guessed = importText(text + "\xFF\n", options);
   EXPECT_FALSE(guessed.readAsUtf8);
-  EXPECT_EQ(guessed.lines[149], "x \xE2\x80\x9C");
+  EXPECT_EQ(guessed.lines[149], "x \xE4\xB8\xAD");
 }
 
 TEST(TextImport, LinesPerPageOutOfRangeIsAUsageError) {
