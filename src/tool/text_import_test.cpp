@@ -299,13 +299,13 @@ TEST(TextImport, PagesHoldLinesPerPageLines) {
 }
 
 TEST(TextImport, ControlCharactersAreKept) {
-  const std::string text("a\x01" "b\x1B\x7F\x00z\x1B", 10);
+  const std::string text("a\x01" "b\x1B\x7F\x00z\x1B", 8);
   EXPECT_EQ(importPages(text), Pages({{text}}));
   EXPECT_EQ(importPages(text, withEncoding(InputEncoding::cp437)), Pages({{text}}));
   // With --keep-controls, escape sequences and backspaces too.
   ImportOptions keep;
   keep.removeControls = false;
-  const std::string formatted("\x1B[1mb\x08" "b\x1B[0m", 10);
+  const std::string formatted("\x1B[1mb\x08" "b\x1B[0m");
   EXPECT_EQ(importPages(formatted, keep), Pages({{formatted}}));
 }
 
