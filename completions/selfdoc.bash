@@ -8,7 +8,7 @@ _selfdoc_commands="build info dump view"
 
 # The options of each command, and those of them that take a value.
 _selfdoc_options_top="-h --help --version"
-_selfdoc_options_build="-o --output --encoding --replace --lines-per-page --wrap --title
+_selfdoc_options_build="-o --output --encoding --strict --replace --keep-controls --lines-per-page --wrap --title
   --background --margin --colour-attr --color-attr --mono-attr --pattern-attr
   --start-in-pager --no-start-in-pager --no-print --print --no-resident --resident
   --separators --no-separators --stub -h --help"

@@ -19,7 +19,9 @@ set -l build "__fish_seen_subcommand_from build"
 complete -c selfdoc -n $build -F
 complete -c selfdoc -n $build -s o -l output -r -F -d 'the document to write'
 complete -c selfdoc -n $build -l encoding -x -a 'auto utf-8 cp437' -d 'how INPUT is read'
-complete -c selfdoc -n $build -l replace -d 'write characters that code page 437 lacks as ?'
+complete -c selfdoc -n $build -l strict -d 'no transliteration: only characters that code page 437 has'
+complete -c selfdoc -n $build -l replace -d 'write characters that have no form in code page 437 as ?'
+complete -c selfdoc -n $build -l keep-controls -d 'keep terminal formatting as control glyphs'
 complete -c selfdoc -n $build -l lines-per-page -x -d 'lines on a page, 1 to 510'
 complete -c selfdoc -n $build -l wrap -x -d 'wrap lines longer than COLS, 1 to 1000'
 complete -c selfdoc -n $build -l title -x -d 'title, at most 35 characters'

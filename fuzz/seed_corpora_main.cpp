@@ -343,8 +343,9 @@ void seedKeys() {
 
 // --- texts ------------------------------------------------------------------
 
-std::string options(uint8_t flags, uint8_t lines, uint8_t wrap) {
-  return std::string{static_cast<char>(flags), static_cast<char>(lines), static_cast<char>(wrap)};
+std::string options(uint8_t flags, uint8_t lines, uint8_t wrap, uint8_t text = 0) {
+  return std::string{static_cast<char>(flags), static_cast<char>(lines), static_cast<char>(wrap),
+                     static_cast<char>(text)};
 }
 
 void seedTexts(const std::string& name, const std::string& text) {
@@ -352,6 +353,7 @@ void seedTexts(const std::string& name, const std::string& text) {
   seed("text_import_fuzz", name + "-wrap40", options(0x18 | 0x40, 19, 39) + text);
   seed("text_import_fuzz", name + "-cp437", options(0x12, 0, 0) + text);
   seed("text_import_fuzz", name + "-utf8-replace-wrap1", options(0x1D, 0xFF, 0) + text);
+  seed("text_import_fuzz", name + "-strict-keep-controls", options(0x14, 30, 0, 3) + text);
 }
 
 void seedBuiltInTexts() {
@@ -359,6 +361,13 @@ void seedBuiltInTexts() {
             "First line\twith a tab\r\nsecond   \rthird\n\fnew page\ftext\fafter\n\n\f\n"
             "  indented   words go on and on past any width you like to wrap at\n"
             "\x01\x02\x1b\x7f control bytes\n");
+  seedTexts("terminal",
+            "N\bNA\bAM\bME\bE _\bu_\bn +\bo x\b_ \xE2\x80\x90\b\xE2\x80\x90 ab\b\bcd\n"
+            "\x1b[01;31m\x1b[Kred\x1b[m\x1b[K\tx \x1b]0;title\x07 \x1b]8;;file://h/x\x1b\\link\x1b]8;;\x1b\\\n"
+            "\x1b(B\x1b" "7\x1b[?25l \xC2\x9B" "1m \xC2\x9D" "0;t\xC2\x9C \x1b[12 \x1b]0;cut\n\x1b\n");
+  seedTexts("transliteration",
+            "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 \xE2\x80\xA6 \xC5\x81\xC3\xB3" "d\xC5\xBA "
+            "e\xCC\x81 a\xCC\x84 \xCC\x81x \xEF\xAC\x81 \xE2\x80\x8B \xE4\xB8\xAD\n");
   seedTexts("utf8",
             "\xEF\xBB\xBF\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9 \xE2\x98\xBA \xE2\x97\x8B\n"
             "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE4\xB8\xAD\n");

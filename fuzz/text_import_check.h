@@ -5,11 +5,12 @@
 // the document written from the import must read back, through the viewer's
 // own reader, line for line as imported.
 //
-// The first three bytes of the input choose the options; the rest is the
+// The first four bytes of the input choose the options; the rest is the
 // text. Byte 0: bits 0-1 the encoding (auto, utf-8, cp437, auto), bit 2
 // replace unmappable characters, bit 3 wrap, bit 4 also import in small
 // parts, bits 5-7 the part size. Byte 1: lines per page (1 to 64, or 495 to
 // 510 from 0xF0 up). Byte 2: the wrap width, 1 to 255, or 1000 for 0xFF.
+// Byte 3: bit 0 strict (no transliteration), bit 1 keep controls.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +52,9 @@ inline ImportCase importCaseOf(const uint8_t* data, std::size_t size) {
   c.options.sourceName = "fuzz.txt";
   c.alsoInParts = (flags & 16u) != 0;
   c.partSize = std::size_t{1} << ((flags >> 5) & 7u);
-  const std::size_t skip = size < 3 ? size : 3;
+  c.options.transliterate = (at(3) & 1u) == 0;
+  c.options.removeControls = (at(3) & 2u) == 0;
+  const std::size_t skip = size < 4 ? size : 4;
   c.text = std::string_view(reinterpret_cast<const char*>(data) + skip, size - skip);
   return c;
 }

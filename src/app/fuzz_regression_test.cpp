@@ -133,15 +133,23 @@ TEST(FuzzChecks, TheReferenceImportFollowsTheRules) {
   EXPECT_FALSE(fuzz::referenceImport(unpackable, options).ok);
   options.encoding = InputEncoding::utf8;
   EXPECT_FALSE(fuzz::referenceImport("caf\xE9", options).ok);
+
+  // Terminal formatting out, then transliteration.
+  options = {};
+  r = fuzz::referenceImport("\x1B[1mN\bN\x1B[0m\t\xE2\x80\x94 x\b_ \x1B]0;t\ae\xCC\x81\x1B", options);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.pages, (std::vector<std::vector<std::string>>{{"N       - x \x82\x1B"}}));
 }
 
 TEST(FuzzChecks, TextsPassTheImportCheck) {
-  const std::string options = std::string{'\x18', '\x03', '\x0F'};  // auto, in parts, 4 lines, wrap 16
+  const std::string options = std::string{'\x18', '\x03', '\x0F', '\x00'};  // auto, in parts, 4 lines, wrap 16
   for (const std::string& text :
        {std::string("plain\ntext\n"), std::string("\xE2\x94\x8C\xE2\x94\x80 box\f\r\nx"),
-        std::string("caf\xE9\tlatin\xFF"), std::string(2000, ' ') + "far"}) {
+        std::string("caf\xE9\tlatin\xFF"), std::string(2000, ' ') + "far",
+        std::string("\x1B[1mN\bNA\bA\x1B[0m\t_\bx \x1B]0;t\a\xE2\x80\x9Cq\xE2\x80\x9D e\xCC\x81 \xE4\xB8\xAD")}) {
     EXPECT_EQ(run(fuzz::checkTextImportInput, options + text), "") << text;
-    EXPECT_EQ(run(fuzz::checkTextImportInput, std::string{'\x12', '\x00', '\x00'} + text), "") << text;
+    EXPECT_EQ(run(fuzz::checkTextImportInput, std::string{'\x12', '\x00', '\x00', '\x00'} + text), "") << text;
+    EXPECT_EQ(run(fuzz::checkTextImportInput, std::string{'\x10', '\x00', '\x00', '\x03'} + text), "") << text;
   }
 }
 

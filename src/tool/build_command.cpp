@@ -55,9 +55,19 @@ const char* const buildHelp =
     "  --encoding auto|utf-8|cp437\n"
     "                        how INPUT is read (default auto: UTF-8 when it is\n"
     "                        valid UTF-8, else code page 437). UTF-8 is converted\n"
-    "                        to code page 437, the PC character set.\n"
-    "  --replace             write characters that code page 437 lacks as '?'\n"
-    "                        (default: such a character is an error)\n"
+    "                        to code page 437, the PC character set; what it\n"
+    "                        lacks is transliterated: dashes to '-', curly\n"
+    "                        quotes to straight ones, '…' to '...', accented\n"
+    "                        letters to the base letter (a decomposed accent is\n"
+    "                        composed first, so 'é' stays 'é')\n"
+    "  --strict              no transliteration: only characters that code page\n"
+    "                        437 has\n"
+    "  --replace             write characters that have no form in code page 437\n"
+    "                        as '?' (default: such a character is an error)\n"
+    "  --keep-controls       keep terminal formatting as control glyphs (default:\n"
+    "                        escape sequences such as colours are removed, and\n"
+    "                        overstrikes, man's bold \"X\\bX\" and underline\n"
+    "                        \"_\\bX\", become the plain character)\n"
     "  --lines-per-page N    lines on a page, 1 to 510 (default 60); a form feed\n"
     "                        in the text also ends a page\n"
     "  --wrap COLS           wrap lines longer than COLS (1 to 1000) at the last\n"
@@ -99,12 +109,13 @@ const char* const buildHelp =
     "\n"
     "Examples:\n"
     "  selfdoc build notes.txt -o notes --title \"Release Notes\"\n"
-    "  man ls | col -b | selfdoc build - -o ls-manual --lines-per-page 66\n"
+    "  man ls | selfdoc build - -o ls-manual --lines-per-page 66\n"
     "  selfdoc build old-notes -o notes --stub build/selfdoc-viewer\n"
     "\n";
 
 const std::vector<OptionDefinition> buildOptions = {
     {"output", 'o', true},        {"encoding", 0, true},       {"replace", 0, false},
+    {"strict", 0, false},         {"keep-controls", 0, false},
     {"lines-per-page", 0, true},  {"wrap", 0, true},           {"title", 0, true},
     {"background", 0, true},      {"margin", 0, true},         {"mono-attr", 0, true},
     {"colour-attr", 0, true},     {"color-attr", 0, true},     {"pattern-attr", 0, true},
@@ -119,6 +130,8 @@ struct BuildRequest {
   std::string output;
   std::optional<InputEncoding> encoding;
   bool replace = false;
+  bool strict = false;
+  bool keepControls = false;
   std::optional<int> linesPerPage;
   std::optional<int> wrap;
   std::optional<std::string> title;       // in code page 437 once parsed
@@ -151,11 +164,11 @@ uint16_t parseAttribute(const std::string& option, const std::string& text) {
 }
 
 // A text option in code page 437, at most `width` characters.
-std::string fieldText(const std::string& option, const std::string& text, bool replace,
+std::string fieldText(const std::string& option, const std::string& text, const BuildRequest& r,
                       std::size_t width) {
   std::string out;
   char32_t bad = 0;
-  if (!argumentToCp437(text, replace, out, bad)) {
+  if (!argumentToCp437(text, r.replace, !r.strict, out, bad)) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
     usage("--" + option + ": character " + code +
@@ -178,6 +191,8 @@ BuildRequest parseRequest(const std::vector<std::string>& args) {
     else if (n == "output") r.output = a.value;
     else if (n == "encoding") r.encoding = parseEncoding(a.value);
     else if (n == "replace") r.replace = true;
+    else if (n == "strict") r.strict = true;
+    else if (n == "keep-controls") r.keepControls = true;
     else if (n == "lines-per-page") r.linesPerPage = static_cast<int>(parseNumberOption(n, a.value, 1, maxLinesPerPage));
     else if (n == "wrap") r.wrap = static_cast<int>(parseNumberOption(n, a.value, 1, 1000));
     else if (n == "title") r.title = a.value;
@@ -194,9 +209,9 @@ BuildRequest parseRequest(const std::vector<std::string>& args) {
   }
   if (r.help) return r;
   // Checked here, so that a bad title is reported before any file is read.
-  if (r.title) r.title = fieldText("title", *r.title, r.replace, sizeof DocumentTrailer::title);
+  if (r.title) r.title = fieldText("title", *r.title, r, sizeof DocumentTrailer::title);
   if (r.background) {
-    r.background = fieldText("background", *r.background, r.replace, sizeof DocumentTrailer::backgroundText);
+    r.background = fieldText("background", *r.background, r, sizeof DocumentTrailer::backgroundText);
   }
   if (operands.empty()) usage("no INPUT given");
   if (operands.size() > 1) usage("one INPUT only, got '" + operands[0] + "' and '" + operands[1] + "'");
@@ -239,9 +254,9 @@ std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, Docum
     throw ToolError(exitUsage, std::string(command) +
                                    ": standard input holds a document; re-pack it from a file");
   }
-  if (r.encoding || r.linesPerPage || r.wrap) {
-    usage("INPUT is a document: its pages are kept as they are, so --encoding, --lines-per-page "
-          "and --wrap do not apply");
+  if (r.encoding || r.linesPerPage || r.wrap || r.keepControls) {
+    usage("INPUT is a document: its pages are kept as they are, so --encoding, --lines-per-page, "
+          "--wrap and --keep-controls do not apply");
   }
   const DocumentCheck checked = checkDocument(r.input);
   if (checked.readFailed) throw ToolError(exitIoError, r.input + ": " + checked.readError);
@@ -330,6 +345,28 @@ void applySettings(const BuildRequest& r, DocumentTrailer& t) {
   t.reserved2 = 0;
 }
 
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What the import changed in the text, as notes on standard error: the
+// document reads differently from the input there.
+void reportImport(const ImportedText& text, std::ostream& err) {
+  if (text.transliteratedCharacters > 0) {
+    err << "selfdoc: note: " << counted(text.transliteratedCharacters, "character", "characters")
+        << " that code page 437 lacks transliterated (such as dashes to '-'); --strict refuses them\n";
+  }
+  if (text.replacedCharacters > 0) {
+    err << "selfdoc: note: " << counted(text.replacedCharacters, "character", "characters")
+        << " without a code page 437 equivalent written as '?'\n";
+  }
+  if (text.removedSequences > 0 || text.overstrikes > 0) {
+    err << "selfdoc: note: terminal formatting taken out: "
+        << counted(text.removedSequences, "control sequence", "control sequences") << ", "
+        << counted(text.overstrikes, "overstrike", "overstrikes") << "; --keep-controls keeps it\n";
+  }
+}
+
 int build(const BuildRequest& r, CommandIo& io) {
   if (r.input == "-" ? isStandardInput(r.output) : sameFile(r.input, r.output)) {
     usage("OUTPUT '" + r.output + "' is the INPUT file; write the document somewhere else");
@@ -357,6 +394,8 @@ int build(const BuildRequest& r, CommandIo& io) {
     ImportOptions options;
     options.encoding = r.encoding.value_or(InputEncoding::automatic);
     options.replaceUnmappable = r.replace;
+    options.transliterate = !r.strict;
+    options.removeControls = !r.keepControls;
     options.linesPerPage = r.linesPerPage.value_or(defaultLinesPerPage);
     options.wrapColumns = r.wrap.value_or(0);
     options.sourceName = inputName(r);
@@ -367,7 +406,7 @@ int build(const BuildRequest& r, CommandIo& io) {
     if (r.input != "-") {
       std::string title;
       char32_t ignored = 0;
-      argumentToCp437(baseName(r.input), true, title, ignored);
+      argumentToCp437(baseName(r.input), true, !r.strict, title, ignored);
       setTrailerText(t.title, sizeof t.title, title);
     }
     applySettings(r, t);
@@ -387,12 +426,10 @@ int build(const BuildRequest& r, CommandIo& io) {
   if (!written.ok()) throw ToolError(exitDataError, r.input + ": " + written.error);
   writeFileAtomically(r.output, std::vector<std::string_view>(written.parts.begin(), written.parts.end()),
                       documentMode);
-  const std::size_t replaced = text ? text->replacedCharacters : 0;
-  if (replaced > 0) {
-    io.err << "selfdoc: note: " << replaced << " character" << (replaced == 1 ? "" : "s")
-           << " without a code page 437 equivalent written as '?'\n";
+  if (text) {
+    reportImport(*text, io.err);
+    noteWideLines(*text, io.err);
   }
-  if (text) noteWideLines(*text, io.err);
   return exitOk;
 }
 

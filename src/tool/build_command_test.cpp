@@ -196,6 +196,32 @@ TEST_F(BuildCommandTest, BadCommandLinesAreUsageErrors) {
   }
 }
 
+TEST_F(BuildCommandTest, SaysWhatTheImportChanged) {
+  ASSERT_TRUE(writeFile(input, "B\bBo\bol\bld\bd \x1B[1mman\x1B[0m \u2014 \u201Cquoted\u201D \u4E2D\n"));
+  CommandResult r = build({input, "-o", output, "--replace"});
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_EQ(pagesOf(output), Pages({{"Bold man - \"quoted\" ?"}}));
+  EXPECT_EQ(r.err,
+            "selfdoc: note: 3 characters that code page 437 lacks transliterated (such as dashes to '-'); "
+            "--strict refuses them\n"
+            "selfdoc: note: 1 character without a code page 437 equivalent written as '?'\n"
+            "selfdoc: note: terminal formatting taken out: 2 control sequences, 4 overstrikes; "
+            "--keep-controls keeps it\n");
+
+  r = build({input, "-o", output, "--strict"});
+  EXPECT_EQ(r.code, exitDataError);
+  EXPECT_EQ(r.err.rfind("selfdoc: " + input + ":1:26: character U+2014", 0), 0u) << r.err;
+
+  r = build({input, "-o", output, "--strict", "--keep-controls", "--replace"});
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_EQ(pagesOf(output), Pages({{"B\bBo\bol\bld\bd \x1B[1mman\x1B[0m ? ?quoted? ?"}}));
+  EXPECT_EQ(r.err, "selfdoc: note: 4 characters without a code page 437 equivalent written as '?'\n");
+
+  // Plain text changes nothing and says nothing.
+  ASSERT_TRUE(writeFile(input, "plain \u2500\u2500 caf\u00E9\n"));
+  EXPECT_EQ(build({input, "-o", output}).err, "");
+}
+
 TEST_F(BuildCommandTest, ReadsStandardInput) {
   ASSERT_EQ(build({"-", "-o", output}, "from\tstdin\n").code, exitOk);
   EXPECT_EQ(pagesOf(output), Pages({{"from    stdin"}}));
@@ -532,6 +558,7 @@ TEST_F(BuildCommandTest, RepacksADocumentBehindAnotherViewer) {
   // Its pages are kept as they are.
   EXPECT_EQ(runTool({"build", output, "-o", repacked, "--stub", newStub, "--lines-per-page", "9"}).code,
             exitUsage);
+  EXPECT_EQ(runTool({"build", output, "-o", repacked, "--stub", newStub, "--keep-controls"}).code, exitUsage);
   EXPECT_EQ(runTool({"build", "-", "-o", repacked, "--stub", newStub}, readFile(output)).code, exitUsage);
 }
 
@@ -553,7 +580,8 @@ TEST_F(BuildCommandTest, HelpAnswersTheQuestions) {
   const CommandResult r = runTool({"build", "--help"});
   EXPECT_EQ(r.code, exitOk);
   for (const char* text : {"Usage: selfdoc build INPUT -o OUTPUT", "--lines-per-page N", "default 60",
-                           "--wrap COLS", "--stub PATH", "0x1F", "Example", "Exit status", "73"}) {
+                           "--wrap COLS", "--stub PATH", "0x1F", "Example", "Exit status", "73", "--strict",
+                           "--keep-controls", "transliterated", "\"_\\bX\""}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
 }

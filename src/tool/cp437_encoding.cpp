@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "console/code_page_437.h"
+#include "tool/transliteration.h"
 
 namespace selfdoc {
 
@@ -108,17 +109,23 @@ std::size_t firstInvalidUtf8(std::string_view text) {
   return std::string_view::npos;
 }
 
-bool argumentToCp437(std::string_view text, bool replace, std::string& out, char32_t& bad) {
+bool argumentToCp437(std::string_view text, bool replace, bool transliterate, std::string& out,
+                     char32_t& bad) {
   out.clear();
   if (firstInvalidUtf8(text) != std::string_view::npos) {
     out.assign(text);
     return true;
   }
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  Transliterator transliterator;
   for (std::size_t i = 0; i < text.size();) {
     const Utf8Char c = decodeUtf8(s + i, text.size() - i);
     i += c.length;
     const int byte = cp437ByteOf(c.codePoint);
+    if (byte < 0 && transliterate &&
+        transliterator.append(out, 0, c.codePoint) != Transliterator::Outcome::none) {
+      continue;
+    }
     if (byte < 0) {
       if (!replace) {
         bad = c.codePoint;

@@ -34,8 +34,10 @@ std::size_t firstInvalidUtf8(std::string_view text);
 
 // Text from the command line (a title, a background text) in code page 437:
 // valid UTF-8 is converted, anything else is taken as code page 437 bytes.
-// A character without a byte becomes '?' when `replace`, else the result is
-// false and `bad` holds it.
-bool argumentToCp437(std::string_view text, bool replace, std::string& out, char32_t& bad);
+// A character without a byte is transliterated when `transliterate` (as the
+// import does it, transliteration.h), and what is left becomes '?' when
+// `replace`; else the result is false and `bad` holds it.
+bool argumentToCp437(std::string_view text, bool replace, bool transliterate, std::string& out,
+                     char32_t& bad);
 
 }  // namespace selfdoc

@@ -66,14 +66,19 @@ TEST(Cp437Encoding, FindsTheFirstInvalidByte) {
 TEST(Cp437Encoding, ArgumentsAreConverted) {
   std::string out;
   char32_t bad = 0;
-  ASSERT_TRUE(argumentToCp437("Café ─", false, out, bad));
+  ASSERT_TRUE(argumentToCp437("Café ─", false, true, out, bad));
   EXPECT_EQ(out, "Caf\x82 \xC4");
-  EXPECT_FALSE(argumentToCp437("x 中", false, out, bad));
+  EXPECT_FALSE(argumentToCp437("x 中", false, true, out, bad));
   EXPECT_EQ(static_cast<uint32_t>(bad), 0x4E2Du);
-  ASSERT_TRUE(argumentToCp437("x 中", true, out, bad));
+  ASSERT_TRUE(argumentToCp437("x 中", true, true, out, bad));
   EXPECT_EQ(out, "x ?");
+  // Transliterated like the text, unless strict.
+  ASSERT_TRUE(argumentToCp437("Notes — “draft” Łódź e\u0301", false, true, out, bad));
+  EXPECT_EQ(out, "Notes - \"draft\" L\xA2" "dz \x82");  // ó is in the code page
+  EXPECT_FALSE(argumentToCp437("Notes — draft", false, false, out, bad));
+  EXPECT_EQ(static_cast<uint32_t>(bad), 0x2014u);
   // Not UTF-8: taken as code page 437 bytes.
-  ASSERT_TRUE(argumentToCp437("\xC4\xC4", false, out, bad));
+  ASSERT_TRUE(argumentToCp437("\xC4\xC4", false, true, out, bad));
   EXPECT_EQ(out, "\xC4\xC4");
 }
 

@@ -144,7 +144,7 @@ TEST_F(DumpCommandTest, CodePage437TextComesBackByteForByte) {
       text += line + "\n";
       expected += line + "\n";
     }
-    EXPECT_EQ(roundTrip(text, {"--encoding", "cp437"}, {"--encoding", "cp437"}), expected);
+    EXPECT_EQ(roundTrip(text, {"--encoding", "cp437", "--keep-controls"}, {"--encoding", "cp437"}), expected);
     // And as UTF-8, every byte through the glyph table.
     std::string utf8;
     for (std::size_t start = 0; start < expected.size();) {

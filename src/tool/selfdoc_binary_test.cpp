@@ -154,11 +154,11 @@ TEST_F(SelfdocBinaryTest, BuildInfoDumpFromStandardInput) {
 }
 
 TEST_F(SelfdocBinaryTest, ErrorsGoToStandardErrorWithTheirPlace) {
-  ASSERT_TRUE(writeFile(dir.file("in.txt"), "fine\nnot “fine”\n"));
+  ASSERT_TRUE(writeFile(dir.file("in.txt"), "fine\nnot ☃fine☃\n"));
   const CommandResult r = runBinary(dir, {"build", dir.file("in.txt"), "-o", dir.file("doc"), "--stub", stub});
   EXPECT_EQ(r.code, exitDataError);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("selfdoc: " + dir.file("in.txt") + ":2:5: character U+201C", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("selfdoc: " + dir.file("in.txt") + ":2:5: character U+2603", 0), 0u) << r.err;
   EXPECT_EQ(runBinary(dir, {"info", dir.file("in.txt")}).code, exitDataError);
 }
 

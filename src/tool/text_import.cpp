@@ -10,6 +10,8 @@
 #include "document/format.h"
 #include "tool/cp437_encoding.h"
 #include "tool/options.h"
+#include "tool/terminal_formatting.h"
+#include "tool/transliteration.h"
 
 namespace selfdoc {
 
@@ -24,6 +26,8 @@ constexpr std::size_t alwaysFits = maxEncodedLine / 2;
 // whatever it holds, and is not worth a trial encoding.
 constexpr std::size_t neverFits = 127 * 255 + 2 + 1;
 constexpr int tabWidth = 8;
+constexpr uint8_t backspace = 0x08;
+constexpr uint8_t escape = 0x1B;
 
 // The parts of a text end at line ends, so that no line, tab stop or page
 // break spans two.
@@ -41,16 +45,20 @@ std::string hexByte(uint8_t b) {
   return text;
 }
 
-// What the main loop must stop for: the four formatting characters and, in
+// What the main loop must stop for: the four formatting characters, the
+// bytes that start terminal formatting when it is to be taken out and, in
 // UTF-8, every byte of a multi-byte sequence. Everything else is copied.
-std::array<bool, 256> stopTable(bool utf8) {
+std::array<bool, 256> stopTable(bool utf8, bool formatting) {
   std::array<bool, 256> stop{};
   stop['\n'] = stop['\r'] = stop['\t'] = stop['\f'] = true;
+  stop[escape] = stop[backspace] = formatting;
   if (utf8) {
     for (std::size_t b = 0x80; b < 256; ++b) stop[b] = true;
   }
   return stop;
 }
+
+bool endsSegment(uint8_t b) { return b == '\n' || b == '\r' || b == '\f'; }
 
 // The whole text, as every part sees it: for the places in messages.
 struct Text {
@@ -100,6 +108,9 @@ struct Part {
   std::vector<std::size_t> lineEnds;  // line n of the part ends at lineEnds[n] in storage
   std::vector<std::size_t> breaks;    // a form feed after this many of the part's lines
   std::size_t replaced = 0;
+  std::size_t transliterated = 0;
+  std::size_t removedSequences = 0;
+  std::size_t overstrikes = 0;
   bool notUtf8 = false;  // a guess of UTF-8 proved wrong here
   bool failed = false;   // the text cannot become a document: error says why
   std::size_t errorOffset = 0;
@@ -109,7 +120,13 @@ struct Part {
 class PartImporter {
  public:
   PartImporter(const Text& text, const ImportOptions& options, bool guessing, Part& part)
-      : text_(text), bytes_(text.bytes), options_(options), guessing_(guessing), part_(part) {
+      : text_(text),
+        bytes_(text.bytes),
+        options_(options),
+        guessing_(guessing),
+        part_(part),
+        stop_(stopTable(text.utf8, options.removeControls)),
+        plainStop_(stopTable(text.utf8, false)) {
     const std::size_t size = part.end - part.begin;
     part.storage.reserve(size + size / 16 + 64);
     part.lineEnds.reserve(size / 32 + 16);
@@ -131,44 +148,101 @@ class PartImporter {
     const std::size_t n = part_.end;
     std::size_t i = part_.begin;
     lineStart_ = i;
-    const std::array<bool, 256> stop = stopTable(text_.utf8);
-    std::string& out = part_.storage;
-
+    startSegment(i);
     while (i < n) {
-      const std::size_t j = plainRunEnd(i, stop);
+      i = importCharacters(i, n, options_.removeControls);
+      if (part_.notUtf8) return;
+      if (i >= n) break;
+      if (bytes_[i] == '\f') {
+        if (lineLength() > 0) endLine();
+        part_.breaks.push_back(part_.lineEnds.size());
+        ++i;
+        // "text\f\n" is a page break, not a page break and an empty line.
+        if (i < n && (bytes_[i] == '\n' || bytes_[i] == '\r')) {
+          i = afterLineEnd(i);
+          lineStart_ = i;
+        }
+      } else {
+        endLine();
+        i = afterLineEnd(i);
+        lineStart_ = i;
+      }
+      startSegment(i);
+    }
+    if (lineLength() > 0) endLine();
+  }
+
+  // Imports the characters from `i` up to `end` or the next line end or form
+  // feed, and returns where it stopped. When `clean` and terminal
+  // formatting turns up, the whole segment (the text since the last line end
+  // or form feed) is imported again without it.
+  std::size_t importCharacters(std::size_t i, std::size_t end, bool clean) {
+    const std::array<bool, 256>& stop = clean ? stop_ : plainStop_;
+    std::string& out = part_.storage;
+    while (i < end) {
+      const std::size_t j = plainRunEnd(i, end, stop);
       if (j > i) {
         out.append(text_.input.data() + i, j - i);
         i = j;
-        if (i >= n) break;
+        if (i >= end) break;
       }
       switch (bytes_[i]) {
         case '\n':
         case '\r':
-          endLine();
-          i = afterLineEnd(i);
-          lineStart_ = i;
-          break;
+        case '\f':
+          return i;
         case '\t':
           out.append(static_cast<std::size_t>(tabWidth) - lineLength() % tabWidth, ' ');
           ++i;
           break;
-        case '\f':
-          if (lineLength() > 0) endLine();
-          part_.breaks.push_back(part_.lineEnds.size());
-          ++i;
-          // "text\f\n" is a page break, not a page break and an empty line.
-          if (i < n && (bytes_[i] == '\n' || bytes_[i] == '\r')) {
-            i = afterLineEnd(i);
-            lineStart_ = i;
-          }
-          break;
+        case escape:
+        case backspace:
+          return importCleanSegment();
         default:
-          i = takeUtf8(i);
-          if (part_.notUtf8) return;
+          i = takeUtf8(i, end, clean);
+          if (part_.notUtf8) return part_.end;
           break;
       }
     }
-    if (lineLength() > 0) endLine();
+    return i;
+  }
+
+  // A segment starts after a line end or a form feed, with the line empty.
+  void startSegment(std::size_t i) {
+    segmentStart_ = i;
+    segmentReplaced_ = part_.replaced;
+    segmentTransliterated_ = part_.transliterated;
+    transliterator_.reset();
+  }
+
+  std::size_t segmentEnd() const {
+    std::size_t end = segmentStart_;
+    while (end < part_.end && !endsSegment(bytes_[end])) ++end;
+    return end;
+  }
+
+  // The segment once more, from its start, as the pieces that remain when
+  // its terminal formatting is taken out. Returns the segment's end.
+  std::size_t importCleanSegment() {
+    const std::size_t end = segmentEnd();
+    const std::string_view segment = text_.input.substr(segmentStart_, end - segmentStart_);
+    // Bytes that are not UTF-8 count wherever they are, also inside what
+    // is taken out: they decide how the text is read.
+    if (text_.utf8) {
+      const std::size_t bad = firstInvalidUtf8(segment);
+      if (bad != std::string_view::npos) return invalidUtf8(segmentStart_ + bad);
+    }
+    part_.storage.resize(lineBegin_);
+    part_.replaced = segmentReplaced_;
+    part_.transliterated = segmentTransliterated_;
+    transliterator_.reset();
+    const CleanedLine& cleaned = cleaner_.clean(segment, text_.utf8);
+    part_.removedSequences += cleaned.removedSequences;
+    part_.overstrikes += cleaned.overstrikes;
+    for (const LinePiece& piece : cleaned.pieces) {
+      importCharacters(segmentStart_ + piece.begin, segmentStart_ + piece.end, false);
+    }
+    return end;
   }
 
   std::size_t lineLength() const { return part_.storage.size() - lineBegin_; }
@@ -181,10 +255,9 @@ class PartImporter {
   // The end of the run of bytes from `i` that are copied as they are. Text
   // is mostly such bytes, so eight are tested at once: a word without a
   // byte below 0x20 or from 0x80 up holds none to stop at.
-  std::size_t plainRunEnd(std::size_t i, const std::array<bool, 256>& stop) const {
+  std::size_t plainRunEnd(std::size_t i, std::size_t n, const std::array<bool, 256>& stop) const {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highBits = 0x8080808080808080ull;
-    const std::size_t n = part_.end;
     while (i + 8 <= n) {
       uint64_t word = 0;
       std::memcpy(&word, bytes_ + i, sizeof word);
@@ -196,31 +269,47 @@ class PartImporter {
     return i;
   }
 
-  std::size_t takeUtf8(std::size_t i) {
-    const Utf8Char c = decodeUtf8(bytes_ + i, part_.end - i);
-    if (c.length == 0) {
-      if (guessing_) {
-        part_.notUtf8 = true;
-        return part_.end;
-      }
-      fail(i, "invalid UTF-8 (byte " + hexByte(bytes_[i]) +
-                  "); read the text as code page 437 with --encoding cp437");
-    }
+  std::size_t takeUtf8(std::size_t i, std::size_t end, bool clean) {
+    const Utf8Char c = decodeUtf8(bytes_ + i, end - i);
+    if (c.length == 0) return invalidUtf8(i);
+    if (clean && c.codePoint >= 0x80 && c.codePoint <= 0x9F) return importCleanSegment();
     const int byte = cp437ByteOf(c.codePoint);
     if (byte >= 0) {
       part_.storage += static_cast<char>(byte);
-    } else if (options_.replaceUnmappable) {
+      return i + c.length;
+    }
+    if (options_.transliterate) {
+      const Transliterator::Outcome outcome = transliterator_.append(part_.storage, lineBegin_, c.codePoint);
+      if (outcome != Transliterator::Outcome::none) {
+        if (outcome == Transliterator::Outcome::transliterated) ++part_.transliterated;
+        return i + c.length;
+      }
+    }
+    if (options_.replaceUnmappable) {
       part_.storage += '?';
       ++part_.replaced;
-    } else {
-      // The character itself is shown too, unless it is a C1 control that
-      // a terminal would obey instead of show.
-      const std::string shown =
-          c.codePoint >= 0xA0 ? " (" + std::string(text_.input.substr(i, c.length)) + ")" : "";
-      fail(i, "character " + hexCodePoint(c.codePoint) + shown +
-                  " has no code page 437 equivalent; use --replace to write it as '?'");
+      return i + c.length;
     }
-    return i + c.length;
+    // An overstrike later in the segment may strike the character out.
+    if (clean && hasTerminalFormatting(text_.input.substr(i, segmentEnd() - i), true)) {
+      return importCleanSegment();
+    }
+    // The character itself is shown too, unless it is a C1 control that
+    // a terminal would obey instead of show.
+    const std::string shown =
+        c.codePoint >= 0xA0 ? " (" + std::string(text_.input.substr(i, c.length)) + ")" : "";
+    fail(i, "character " + hexCodePoint(c.codePoint) + shown +
+                " has no code page 437 equivalent; use --replace to write it as '?'");
+  }
+
+  // A byte that is not UTF-8 at `i`: the guess of UTF-8 was wrong, or the
+  // text is not what --encoding utf-8 says.
+  std::size_t invalidUtf8(std::size_t i) {
+    if (guessing_) {
+      part_.notUtf8 = true;
+      return part_.end;
+    }
+    fail(i, "invalid UTF-8 (byte " + hexByte(bytes_[i]) + "); read the text as code page 437 with --encoding cp437");
   }
 
   void endLine() {
@@ -299,9 +388,16 @@ class PartImporter {
   const ImportOptions& options_;
   bool guessing_;  // automatic, and reading as UTF-8 until it fails
   Part& part_;
+  const std::array<bool, 256> stop_;       // for the text as it is
+  const std::array<bool, 256> plainStop_;  // for what remains of formatted text
   std::size_t lineBegin_ = 0;  // where the current line begins in the storage
   std::size_t lineStart_ = 0;  // where the current input line begins
   std::string wrapped_;
+  std::size_t segmentStart_ = 0;  // where the text since the last line end or form feed begins
+  std::size_t segmentReplaced_ = 0;  // the counts when it began
+  std::size_t segmentTransliterated_ = 0;
+  Transliterator transliterator_;
+  TerminalLineCleaner cleaner_;
 };
 
 // Parts of about equal size, each ending just after a LF (or at the end).
@@ -357,6 +453,9 @@ ImportedText joinParts(std::vector<Part>& parts, const ImportOptions& options, c
     lineCount += part.lineEnds.size();
     formFeeds += part.breaks.size();
     result.replacedCharacters += part.replaced;
+    result.transliteratedCharacters += part.transliterated;
+    result.removedSequences += part.removedSequences;
+    result.overstrikes += part.overstrikes;
   }
   result.lines.reserve(lineCount);
   result.storages.resize(parts.size());

@@ -4,7 +4,13 @@
 // - Encoding: UTF-8 (a byte-order mark at the start is skipped) or code page
 //   437; `automatic` reads input that is valid UTF-8 as UTF-8 and anything
 //   else as code page 437. UTF-8 characters without a code page 437 byte are
-//   an error naming line and column, or '?' when replacing.
+//   transliterated (transliteration.h) unless strict; what has no form
+//   there is an error naming line and column, or '?' when replacing.
+// - Terminal formatting (terminal_formatting.h: control sequences,
+//   overstrikes) is taken out, unless controls are kept. Tabs expand after
+//   that, so coloured text lines up as it did on the terminal. Places in
+//   messages are places in the input: a column counts every character of the
+//   input line, those taken out too.
 // - Line ends: LF, CR LF and a lone CR each end a line. A last line without
 //   a line end is still a line.
 // - Tabs advance to the next multiple of 8 columns. Trailing blanks are
@@ -15,8 +21,9 @@
 //   feed at the end of the text starts no empty page.
 // - Otherwise a page holds linesPerPage lines. Empty lines are kept, so the
 //   text can be taken back out line for line.
-// - Other control characters are characters of code page 437 (the PC shows
-//   a glyph for each) and are kept as their bytes.
+// - Other control characters (and, when controls are kept, ESC and the
+//   backspace) are characters of code page 437 (the PC shows a glyph for
+//   each) and are kept as their bytes.
 // - Wrapping, when asked for, breaks a line longer than wrapColumns at the
 //   last blank at or before that column (the blanks at the break go), and
 //   hard-breaks a word longer than the width.
@@ -38,6 +45,8 @@ enum class InputEncoding { automatic, utf8, cp437 };
 struct ImportOptions {
   InputEncoding encoding = InputEncoding::automatic;
   bool replaceUnmappable = false;
+  bool transliterate = true;   // false: --strict, only exact characters
+  bool removeControls = true;  // false: --keep-controls
   int linesPerPage = 60;  // 1 to 510
   int wrapColumns = 0;    // 0: no wrapping
   std::string sourceName = "-";  // the input as messages name it
@@ -62,6 +71,9 @@ struct ImportedText : PageSource {
   std::vector<std::size_t> pageStarts;  // the first line of each page
   bool readAsUtf8 = false;
   std::size_t replacedCharacters = 0;
+  std::size_t transliteratedCharacters = 0;
+  std::size_t removedSequences = 0;  // terminal control sequences taken out
+  std::size_t overstrikes = 0;       // characters struck over others
 
   std::size_t pageCount() const override { return pageStarts.size(); }
   std::size_t lineCount(std::size_t page) const override;

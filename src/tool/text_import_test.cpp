@@ -62,21 +62,131 @@ TEST(TextImport, UnmappableCharacterNamesLineAndColumn) {
             "notes.txt:2:6: character U+4E2D (中) has no code page 437 equivalent; use --replace "
             "to write it as '?'");
   // The column counts characters, not bytes, and a tab as one.
-  EXPECT_EQ(importError("\t€", named("t")).substr(0, 6), "t:1:2:");
+  EXPECT_EQ(importError("\t☃", named("t")).substr(0, 6), "t:1:2:");
   EXPECT_EQ(importError("one\r\ntwo\rthree 😀", named("t")).substr(0, 8), "t:3:7: c");
 }
 
 TEST(TextImport, AControlCharacterIsNotEchoedInTheMessage) {
-  EXPECT_EQ(importError("a\u0085b\u009B", named("c")),
+  ImportOptions options = named("c");
+  options.removeControls = false;
+  EXPECT_EQ(importError("a\u0085b\u009B", options),
             "c:1:2: character U+0085 has no code page 437 equivalent; use --replace to write it as '?'");
 }
 
 TEST(TextImport, ReplaceWritesQuestionMarks) {
   ImportOptions options;
   options.replaceUnmappable = true;
-  const ImportedText text = importText("a “quoted” 中文 é\n", options);
+  const ImportedText text = importText("a ☃quoted☃ 中文 é\n", options);
   EXPECT_EQ(text.pages(), Pages({{"a ?quoted? ?? \x82"}}));
   EXPECT_EQ(text.replacedCharacters, 4u);
+}
+
+ImportOptions strict(bool replace = false) {
+  ImportOptions options;
+  options.transliterate = false;
+  options.replaceUnmappable = replace;
+  options.sourceName = "t";
+  return options;
+}
+
+TEST(TextImport, TransliteratesWhatCodePage437Lacks) {
+  struct Case {
+    const char* utf8;
+    const char* cp437;
+    std::size_t transliterated;
+  } cases[] = {
+      {"a\u2010b\u2011c\u2012d\u2013e\u2014f\u2015g\u2212h", "a-b-c-d-e-f-g-h", 7},  // hyphens, dashes, minus
+      {"\u2018one\u2019 \u201Ctwo\u201D \u201Ethree\u201F \u201Afour\u201B", "'one' \"two\" \"three\" 'four'", 8},
+      {"5\u2032 6\u2033", "5' 6\"", 2},                                 // primes
+      {"wait\u2026", "wait...", 1},
+      {"\u0141\u00F3d\u017A \u00D8re Dvo\u0159\u00E1k", "L\xA2" "dz Ore Dvor\xA0k", 4},  // ó and á are there
+      {"\u0153uvre \uFB01n \uFF21", "oeuvre fin A", 3},                   // ligatures, a wide letter
+      {"x\u200By\u00ADz\uFEFF", "xyz", 3},                               // invisible characters go
+      {"5 \u20AC, [|\u23AA|&], \u27E8a\u27E9", "5 EUR, [|||&], <a>", 4},
+      {"caf\u00E9", "caf\x82", 0},                                         // composed: exact
+      {"cafe\u0301", "caf\x82", 0},                                        // decomposed: composed, exact
+      {"A\u030A \u00E8\u0301", "\x8F \x8A", 1},                          // Å; an accent on è that composes with nothing
+      {"a\u0304 \u0304x", "a x", 2},                                       // ā is not there; an accent on nothing
+      {"\u0101\u0301", "a", 2},                                            // ā's accent composes with ā, not with a
+  };
+  for (const Case& c : cases) {
+    const ImportedText text = importText(c.utf8, {});
+    EXPECT_EQ(text.pages(), Pages({{c.cp437}})) << c.utf8;
+    EXPECT_EQ(text.transliteratedCharacters, c.transliterated) << c.utf8;
+    EXPECT_EQ(text.replacedCharacters, 0u) << c.utf8;
+  }
+}
+
+TEST(TextImport, WhatHasNoFormIsAnErrorOrReplaced) {
+  EXPECT_EQ(importError("ok\n\u201Cx\u201D \u4E2D\u6587 \U0001F600", named("t")),
+            "t:2:5: character U+4E2D (\u4E2D) has no code page 437 equivalent; use --replace to write it as '?'");
+  ImportOptions replace;
+  replace.replaceUnmappable = true;
+  const ImportedText text = importText("\u201Cx\u201D \u4E2D\u6587 \U0001F600 \u03BB", replace);
+  EXPECT_EQ(text.pages(), Pages({{"\"x\" ?? ? ?"}}));  // other scripts are not romanised
+  EXPECT_EQ(text.replacedCharacters, 4u);
+  EXPECT_EQ(text.transliteratedCharacters, 2u);
+}
+
+TEST(TextImport, StrictTakesOnlyExactCharacters) {
+  EXPECT_EQ(importError("a\u2014b", strict()).substr(0, 23), "t:1:2: character U+2014");
+  EXPECT_EQ(importError("cafe\u0301", strict()).substr(0, 23), "t:1:5: character U+0301");
+  EXPECT_EQ(importPages("caf\u00E9 \u2500", strict()), Pages({{"caf\x82 \xC4"}}));
+  const ImportedText text = importText("a\u2014b e\u0301", strict(true));
+  EXPECT_EQ(text.pages(), Pages({{"a?b e?"}}));
+  EXPECT_EQ(text.transliteratedCharacters, 0u);
+}
+
+TEST(TextImport, TakesTerminalFormattingOut) {
+  struct Case {
+    const char* in;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"N\bNA\bAM\bME\bE\n  \x1B[1mbold\x1B[0m and _\bu_\bn_\bd_\be_\br", {"NAME", "  bold and under"}},
+      // Tabs expand after: the coloured text lines up as the plain one.
+      {"\x1B[01;34mab\x1B[0m\tc\n" "ab\tc", {"ab      c", "ab      c"}},
+      // A sequence without its end stops at the line end, or at the text's.
+      {"a\x1B]0;title\nnext\x1B[", {"a", "next"}},
+      {"a\x1B\nb\x1B", {"a\x1B", "b\x1B"}},  // an ESC that starts nothing stays
+      {"x\x1B[1m\ty", {"x       y"}},
+      {"page\x1B[1\fnew", {"page", "new"}},  // a form feed ends a sequence too
+  };
+  for (const Case& c : cases) {
+    const Pages pages = importPages(c.in);
+    std::vector<std::string> lines;
+    for (const auto& page : pages) lines.insert(lines.end(), page.begin(), page.end());
+    EXPECT_EQ(lines, c.lines) << c.in;
+  }
+  const ImportedText text = importText("\x1B[1mN\bNA\bA\x1B[0m\n\x9B" "1m", {});
+  EXPECT_EQ(text.removedSequences, 2u);
+  EXPECT_EQ(text.overstrikes, 2u);
+  // Code page 437: the same, but 0x9B is a letter.
+  EXPECT_EQ(importPages("\x1B[1mN\bN\x9B", withEncoding(InputEncoding::cp437)), Pages({{"N\x9B"}}));
+}
+
+TEST(TextImport, PlacesInMessagesCountTheInputAsItIs) {
+  // Columns count every character of the input line, those taken out too.
+  EXPECT_EQ(importError("\x1B[1m\u4E2D", named("t")).substr(0, 7), "t:1:5: ");
+  EXPECT_EQ(importError("x\b\u4E2D", named("t")).substr(0, 7), "t:1:3: ");
+  EXPECT_EQ(importError("\u4E2D \x1B[1m", named("t")).substr(0, 7), "t:1:1: ");
+  // A character struck out is no error, and nothing is counted twice.
+  const ImportedText text = importText("\u201Cq\u201D \u4E2D\bx \x1B[0m", {});
+  EXPECT_EQ(text.pages(), Pages({{"\"q\" x"}}));
+  EXPECT_EQ(text.transliteratedCharacters, 2u);
+  ImportOptions replace;
+  replace.replaceUnmappable = true;
+  EXPECT_EQ(importText("\u4E2D\u4E2D\b_\x1B[m", replace).replacedCharacters, 2u);
+}
+
+TEST(TextImport, BytesThatAreNotUtf8CountAlsoInsideSequences) {
+  // Inside an OSC title: the text is code page 437 all the same.
+  const ImportedText guessed = importText("\x1B]0;caf\xE9\a ok\n", {});
+  EXPECT_FALSE(guessed.readAsUtf8);
+  EXPECT_EQ(guessed.pages(), Pages({{"\xE9\a ok"}}));
+  ImportOptions utf8 = withEncoding(InputEncoding::utf8);
+  utf8.sourceName = "t";
+  EXPECT_EQ(importError("ok\n\x1B]0;caf\xE9\a\n", utf8).substr(0, 17), "t:2:8: invalid UT");
+  EXPECT_EQ(importError("ok\n\xFF\bx\n", utf8).substr(0, 17), "t:2:1: invalid UT");
 }
 
 TEST(TextImport, CodePage437InputKeepsEveryByte) {
@@ -189,9 +299,14 @@ TEST(TextImport, PagesHoldLinesPerPageLines) {
 }
 
 TEST(TextImport, ControlCharactersAreKept) {
-  const std::string text("a\x01" "b\x1B[0m\x7F\x00z", 10);
+  const std::string text("a\x01" "b\x1B\x7F\x00z\x1B", 8);
   EXPECT_EQ(importPages(text), Pages({{text}}));
   EXPECT_EQ(importPages(text, withEncoding(InputEncoding::cp437)), Pages({{text}}));
+  // With --keep-controls, escape sequences and backspaces too.
+  ImportOptions keep;
+  keep.removeControls = false;
+  const std::string formatted("\x1B[1mb\x08" "b\x1B[0m");
+  EXPECT_EQ(importPages(formatted, keep), Pages({{formatted}}));
 }
 
 TEST(TextImport, WrapsAtTheLastBlank) {
@@ -293,14 +408,14 @@ TEST(TextImport, ImportsInPartsAsInOne) {
 
 TEST(TextImport, PartsReportTheFirstErrorOfTheText) {
   std::string text;
-  for (int k = 1; k <= 300; ++k) text += k == 150 || k == 250 ? "x \xE2\x80\x9C\n" : "plain line\n";
+  for (int k = 1; k <= 300; ++k) text += k == 150 || k == 250 ? "x \xE4\xB8\xAD\n" : "plain line\n";
   ImportOptions options = inParts(64);
   options.sourceName = "t";
   EXPECT_EQ(importError(text, options).substr(0, 10), "t:150:3: c");
   // A bad byte in a later part: the whole text is code page 437.
   const ImportedText guessed = importText(text + "\xFF\n", options);
   EXPECT_FALSE(guessed.readAsUtf8);
-  EXPECT_EQ(guessed.lines[149], "x \xE2\x80\x9C");
+  EXPECT_EQ(guessed.lines[149], "x \xE4\xB8\xAD");
 }
 
 TEST(TextImport, LinesPerPageOutOfRangeIsAUsageError) {
