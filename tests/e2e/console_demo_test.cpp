@@ -317,8 +317,9 @@ TEST(ConsoleDemo, CursorShapesUseDecscusrWhereTheTerminalHasIt) {
   output.clear();
   tmux.sendKeys({"q"});
   ASSERT_TRUE(tmux.waitForExit());
-  // Given back in the terminal's own shape: Se, which is ESC [ 2 SP q here.
-  EXPECT_NE(output.waitFor("\x1b[2 q").find("\x1b[2 q"), std::string::npos);
+  // Given back in the terminal's own look: DECSCUSR 0. (Se is ESC [ 2 SP q
+  // here, a steady block whatever the user had.)
+  EXPECT_NE(output.waitFor("\x1b[0 q").find("\x1b[0 q"), std::string::npos);
 }
 
 TEST(ConsoleDemo, TerminalsWithoutCursorShapesGetNone) {
