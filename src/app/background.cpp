@@ -48,6 +48,8 @@ void drawBackground(Program& program) {
     printRow(program.console, viewer.patternRows[static_cast<std::size_t>(r % 4)], r, attribute);
   }
   for (std::string& row : viewer.patternRows) row.clear();
+  // Row 25 of the pattern is row 1 again.
+  program.console.display.setMessageBarSpare(true);
 }
 
 }  // namespace selfdoc

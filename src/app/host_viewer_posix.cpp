@@ -143,6 +143,7 @@ class SessionDisplay : public Display {
   }
   int16_t classifyAdapter() override { return inner_.classifyAdapter(); }
   bool colourBuffer() const override { return inner_.colourBuffer(); }
+  void setMessageBarSpare(bool spare) override { inner_.setMessageBarSpare(spare); }
   void flush() override {
     if (pending_) {
       pending_ = false;
@@ -319,6 +320,7 @@ struct PopUpRunner {
 int runHostViewer(const std::string& documentPath, int argc, char** argv) {
   HostDosServices dos(argc, argv, documentPath);
   Terminal terminal;
+  terminal.setProgramName(argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "");
   PopUpBell popUpBell;
   SessionDisplay display(terminal, popUpBell);
   PacedKeys keys(terminal.keys());

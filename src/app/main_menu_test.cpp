@@ -52,6 +52,8 @@ TEST(MainMenu, LayoutOfPanelAndChoices) {
   EXPECT_EQ(s.cursorRow(), 19);
   EXPECT_EQ(s.cursorColumn(), 46);
   EXPECT_FALSE(s.cursorHidden());
+  // Row 25 is pattern only (row 1 again): a short display may leave it out.
+  EXPECT_TRUE(s.messageBarSpare);
 }
 
 TEST(MainMenu, TitleIsCentredOnRowSeven) {

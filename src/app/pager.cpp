@@ -112,6 +112,9 @@ void showKeyHelp(Program& program) {
   if (program.search.continueHint != 0) text.replace(0, 26, "SPACE BAR-Continue Search ");
   program.console.messageText = text;
   showMessage(program.console);
+  // The list of keys can give way on a short screen; the hint after a match
+  // is news.
+  program.console.display.setMessageBarSpare(program.search.continueHint == 0);
 }
 
 void drawTextRows(Program& program) {

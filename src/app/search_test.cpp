@@ -185,6 +185,22 @@ TEST(Search, SpaceFindsTheNextMatchThenReportsNoMatchAndRestores) {
   EXPECT_EQ(rig.shot(12).at(3, 5).attribute, 112);
 }
 
+// A display one row short shows row 24 in place of row 25 while row 25 is
+// spare: the key help may give way, a message or the hint may not.
+TEST(Search, MessageBarIsSpareOnlyWhileItHoldsThePlainKeyHelp) {
+  ViewerRig rig(searchTrailer(60), pagesWith(3, 60, {{1, 30, "one needle"}}));
+  searchFor(rig, "needle");
+  rig.keys.press({' ', 13, 'x'});
+  rig.run();
+  EXPECT_TRUE(rig.shot(0).messageBarSpare);   // the pager
+  EXPECT_TRUE(rig.shot(1).messageBarSpare);   // the prompt box, the key help below it
+  EXPECT_FALSE(rig.shot(8).messageBarSpare);  // the match, with the hint
+  const ScreenShot& none = rig.shot(9);
+  ASSERT_EQ(none.text(25), padded(" Search found no match.  Press Return."));
+  EXPECT_FALSE(none.messageBarSpare);
+  EXPECT_TRUE(rig.shot(10).messageBarSpare);  // back to the key help
+}
+
 TEST(Search, NoMatchPutsTheScreenBackAsItWas) {
   ViewerRig rig(searchTrailer(60), numberedPages(20, 60));
   rig.keys.press({keyPageDown, keyDown});

@@ -29,6 +29,7 @@ struct ScreenShot {
   uint16_t cursorPosition = 0;
   uint16_t cursorShape = 0;
   int beeps = 0;
+  bool messageBarSpare = false;  // what the viewer last told the display of row 25
 
   ScreenCell at(int row, int column) const { return cells[static_cast<std::size_t>(cellIndex(row, column))]; }
   // The characters of columns first to last of a row.
@@ -74,6 +75,7 @@ class RigKeys : public KeySource {
     shot.cursorPosition = display_.cursorPosition();
     shot.cursorShape = display_.cursorShape();
     shot.beeps = display_.beeps();
+    shot.messageBarSpare = display_.messageBarSpare();
     shots.push_back(shot);
     if (next_ < entries_.size()) return entries_[next_++].key;
     exhausted = true;

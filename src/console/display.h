@@ -56,6 +56,11 @@ class Display {
   virtual bool colourBuffer() const = 0;
   // Makes everything drawn so far visible. Called before every key read.
   virtual void flush() {}
+  // Whether row 25, the message bar, holds only what the user can do without
+  // for now (the pager's key help, the menu's pattern) rather than a message
+  // or a prompt. A display one row short may show row 24 in its place then;
+  // a display of 25 rows has no use for it.
+  virtual void setMessageBarSpare(bool /*spare*/) {}
 };
 
 // A display that is plain memory: the screen model that tests read directly,
@@ -71,7 +76,9 @@ class CellDisplay : public Display {
   void beep() override { ++beeps_; }
   int16_t classifyAdapter() override { return adapterClass_; }
   bool colourBuffer() const override { return adapterClass_ > 2; }
+  void setMessageBarSpare(bool spare) override { messageBarSpare_ = spare; }
 
+  bool messageBarSpare() const { return messageBarSpare_; }
   void setAdapterClass(int16_t value) { adapterClass_ = value; }
   int beeps() const { return beeps_; }
   const std::array<ScreenCell, screenCellCount>& cells() const { return cells_; }
@@ -82,6 +89,7 @@ class CellDisplay : public Display {
   uint16_t position_ = 0;
   int beeps_ = 0;
   int16_t adapterClass_ = 7;
+  bool messageBarSpare_ = false;
 };
 
 class KeySource {

@@ -109,43 +109,19 @@ std::optional<Named> tildeKey(uint16_t number) {
   }
 }
 
-// Alt with a character key: the PC gives no character, only the scan code of
-// the key, so the shifted and unshifted characters of one key agree.
-KeyCode altKey(uint8_t c) {
+// Alt with a letter: the PC gives no character, only the scan code of the
+// letter's key.
+KeyCode altLetter(uint8_t letter) {
   static constexpr char rowQ[] = "qwertyuiop";  // scan codes 16-25
   static constexpr char rowA[] = "asdfghjkl";   // 30-38
   static constexpr char rowZ[] = "zxcvbnm";     // 44-50
-  if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
   for (int i = 0; rowQ[i]; ++i)
-    if (c == rowQ[i]) return static_cast<KeyCode>(-(16 + i));
+    if (letter == rowQ[i]) return static_cast<KeyCode>(-(16 + i));
   for (int i = 0; rowA[i]; ++i)
-    if (c == rowA[i]) return static_cast<KeyCode>(-(30 + i));
+    if (letter == rowA[i]) return static_cast<KeyCode>(-(30 + i));
   for (int i = 0; rowZ[i]; ++i)
-    if (c == rowZ[i]) return static_cast<KeyCode>(-(44 + i));
-  switch (c) {
-    case '1': case '!': return -120;
-    case '2': case '@': return -121;
-    case '3': case '#': return -122;
-    case '4': case '$': return -123;
-    case '5': case '%': return -124;
-    case '6': case '^': return -125;
-    case '7': case '&': return -126;
-    case '8': case '*': return -127;
-    case '9': case '(': return -128;
-    case '0': case ')': return -129;
-    case '-': case '_': return -130;
-    case '=': case '+': return -131;
-    case '[': case '{': return -26;
-    case ']': case '}': return -27;
-    case ';': case ':': return -39;
-    case '\'': case '"': return -40;
-    case '`': case '~': return -41;
-    case '\\': case '|': return -43;
-    case ',': case '<': return -51;
-    case '.': case '>': return -52;
-    case '/': case '?': return -53;
-    default: return static_cast<KeyCode>(c);  // Alt+Space is a space on the PC too
-  }
+    if (letter == rowZ[i]) return static_cast<KeyCode>(-(44 + i));
+  return 0;
 }
 
 // A control byte on its own (not part of a sequence).
@@ -199,15 +175,26 @@ void KeyDecoder::expire(int64_t nowMs) {
   if (state_ == State::ground || state_ == State::utf8) return;
   if (nowMs - lastByteMs_ < escapeDelayMs) return;
   // Nothing more came: what arrived so far was typed, not sent as one
-  // sequence. ESC alone is Esc; ESC [ and ESC O alone are Alt+[ and Alt+O;
-  // a sequence broken off later means nothing and is dropped.
-  if (state_ == State::escape)
+  // sequence. ESC alone is Esc; ESC [ and ESC O alone are Esc and the
+  // bracket or the letter; a sequence broken off later means nothing and is
+  // dropped.
+  if (state_ == State::escape) {
     push(escKey);
-  else if (state_ == State::csi && sequenceBytes_ == 0)
-    push(altKey('['));
-  else if (state_ == State::ss3 && sequenceBytes_ == 0)
-    push(altKey('O'));
+  } else if (sequenceBytes_ == 0) {
+    pushEscapeAnd(state_ == State::csi ? '[' : 'O');
+  }
   state_ = State::ground;
+}
+
+int KeyDecoder::held() const {
+  if (state_ == State::escape) return 1;
+  if ((state_ == State::csi || state_ == State::ss3) && sequenceBytes_ == 0) return 2;
+  return 0;
+}
+
+void KeyDecoder::pushEscapeAnd(uint8_t introducer) {
+  push(escKey);
+  push(static_cast<KeyCode>(introducer));
 }
 
 void KeyDecoder::startSequence(State state) {
@@ -280,28 +267,25 @@ void KeyDecoder::afterEscape(uint8_t byte) {
     return;
   }
   state_ = State::ground;
-  if (byte >= 0x20 && byte < 0x7F) {
-    push(altKey(byte));
-    return;
-  }
+  // ESC and a control key is Alt with that key, as terminals send it: the
+  // resident copy's hot keys (Ctrl+Alt+D, Ctrl+Alt+V, Ctrl+Alt+Tab,
+  // Ctrl+Alt+Backspace) come so into an open pop-up, where they must mean
+  // nothing, as on the PC.
   switch (byte) {
     case 0x7F: case 0x08: push(-14); return;   // Alt+Backspace
     case '\r': case '\n': push(-28); return;   // Alt+Enter
     case '\t': push(-165); return;             // Alt+Tab
-    case esc:
-      // Esc pressed twice: the first is complete, the second may start a
-      // sequence of its own.
-      push(escKey);
-      state_ = State::escape;
-      return;
     default: break;
   }
   if (byte >= 1 && byte <= 26) {
     // Ctrl+Alt+letter: the PC reports the letter's Alt code.
-    push(altKey(static_cast<uint8_t>('a' + byte - 1)));
+    push(altLetter(static_cast<uint8_t>('a' + byte - 1)));
     return;
   }
-  // Anything else was not meant together with the ESC.
+  // ESC and any other byte is Esc and then a key typed right after it,
+  // which tmux, screen and ssh deliver in one read. Alt with a character
+  // means nothing to the viewer, so nothing is lost by never reading it so.
+  // A second ESC may start a sequence of its own.
   push(escKey);
   ground(byte);
 }
@@ -363,8 +347,7 @@ void KeyDecoder::inCsi(uint8_t byte) {
   }
   // A byte that cannot be inside a sequence ends it unread; the byte itself
   // (another ESC, a control key) counts on its own.
-  state_ = State::ground;
-  ground(byte);
+  endUnread(byte);
 }
 
 void KeyDecoder::finishCsi(uint8_t final) {
@@ -406,6 +389,13 @@ void KeyDecoder::inSs3(uint8_t byte) {
     finishSs3(byte);
     return;
   }
+  endUnread(byte);
+}
+
+void KeyDecoder::endUnread(uint8_t byte) {
+  // Right after ESC [ or ESC O nothing of a sequence has come: those two
+  // were typed as keys.
+  if (sequenceBytes_ == 1) pushEscapeAnd(state_ == State::ss3 ? 'O' : '[');
   state_ = State::ground;
   ground(byte);
 }

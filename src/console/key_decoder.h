@@ -10,7 +10,10 @@
 //
 // Esc is also the first byte of every sequence, so a lone ESC becomes the Esc
 // key (27) only when nothing follows it for escapeDelayMs; the binding asks
-// waitMs() how long to wait for the rest before calling next() again.
+// waitMs() how long to wait for the rest before calling next() again. ESC
+// followed by anything that starts no sequence is Esc and then that key:
+// terminals deliver Esc and the key typed next in one read, and the viewer
+// has no use for Alt with a character.
 //
 // Memory is bounded whatever arrives: a sequence is parsed as it comes (at
 // most a few numbers kept), unknown or overlong sequences are swallowed
@@ -40,9 +43,12 @@ class KeyDecoder {
   // up and decoded as far as it goes (a lone ESC as Esc); 0 when that is due
   // now, -1 when nothing waits on the clock.
   int64_t waitMs(int64_t nowMs) const;
-  // Decoded keys waiting to be taken. Each byte fed adds at most one, so a
-  // reader that feeds no more than queueCapacity - queued() bytes loses none.
+  // Decoded keys waiting to be taken.
   int queued() const { return queueSize_; }
+  // How many bytes can be fed without losing a key: the queue's free places
+  // less the keys that bytes already fed may still give (a held ESC becomes
+  // Esc and the key after it).
+  int room() const { return queueCapacity - queueSize_ - held(); }
 
  private:
   enum class State : uint8_t { ground, escape, csi, linuxFunction, ss3, utf8 };
@@ -57,6 +63,9 @@ class KeyDecoder {
   void finishCsi(uint8_t final);
   void finishSs3(uint8_t final);
   void expire(int64_t nowMs);
+  void endUnread(uint8_t byte);
+  void pushEscapeAnd(uint8_t introducer);
+  int held() const;
   void startSequence(State state);
   void push(KeyCode key);
 

@@ -58,12 +58,6 @@ const Case sequences[] = {
     {"\r", {13}}, {"\n", {13}}, {"\x1bOM", {13}},
     {"\x7f", {8}}, {"\x08", {8}}, {"\t", {9}}, {"\x01", {1}}, {"\x1a", {26}},
     {"\x1bOp", {'0'}}, {"\x1bOy", {'9'}}, {"\x1bOk", {'+'}}, {"\x1bOj", {'*'}},
-    // Alt+letter: minus the letter key's scan code, whatever its case.
-    {"\x1bq", {-16}}, {"\x1bp", {-25}}, {"\x1b" "a", {-30}}, {"\x1bl", {-38}},
-    {"\x1bz", {-44}}, {"\x1bm", {-50}}, {"\x1bx", {-45}}, {"\x1bX", {-45}},
-    {"\x1b" "1", {-120}}, {"\x1b" "0", {-129}}, {"\x1b=", {-131}}, {"\x1b ", {32}},
-    {"\x1b\x04", {-32}},  // Ctrl+Alt+D
-    {"\x1b\x7f", {-14}}, {"\x1b\r", {-28}},
     // Text.
     {"aZ~ ", {'a', 'Z', '~', ' '}},
     {"\xc3\xa9", {130}},          // e acute
@@ -90,6 +84,7 @@ TEST(KeyDecoder, DecodesEachSequenceArrivingAtOnce) {
 
 TEST(KeyDecoder, NulIsCtrlAtNotNoKey) {
   EXPECT_EQ(decode(std::string("\0", 1)), std::vector<KeyCode>{-3});
+  EXPECT_EQ(decode(std::string("\x1b\0", 2), 0), (std::vector<KeyCode>{27, -3}));
 }
 
 TEST(KeyDecoder, KeysInARowStaySeparate) {
@@ -125,9 +120,62 @@ TEST(KeyDecoder, EscapeTwiceGivesTheFirstAtOnce) {
   EXPECT_EQ(decoder.next(later), std::optional<KeyCode>(27));
 }
 
-TEST(KeyDecoder, IntroducersAloneAreAltKeys) {
-  EXPECT_EQ(decode("\x1b["), std::vector<KeyCode>{-26});
-  EXPECT_EQ(decode("\x1bO"), std::vector<KeyCode>{-24});
+// tmux (escape-time 500 ms), screen and ssh hand on Esc and the key typed
+// right after it in one read. Unless the bytes form a sequence, ESC and a
+// character is Esc and then that character: Alt with a character means
+// nothing to the viewer.
+TEST(KeyDecoder, EscapeFollowedAtOnceByAKeyIsEscThenTheKey) {
+  const Case cases[] = {
+      {"\x1b" "4", {27, '4'}},             // Esc, then 4: leave the pager, then the menu
+      {"\x1b" "1", {27, '1'}}, {"\x1b" "0", {27, '0'}},
+      {"\x1bx", {27, 'x'}}, {"\x1bX", {27, 'X'}}, {"\x1b" "f", {27, 'f'}},
+      {"\x1b ", {27, ' '}}, {"\x1b=", {27, '='}}, {"\x1b~", {27, '~'}},
+      // With a control key it is Alt with that key, which the viewer ignores:
+      // what terminals send for the resident hot keys, pressed in a pop-up.
+      {"\x1b\x04", {-32}}, {"\x1b\x16", {-47}}, {"\x1b\t", {-165}}, {"\x1b\x7f", {-14}},
+      {"\x1b\x08", {-14}}, {"\x1b\r", {-28}}, {"\x1b\n", {-28}}, {"\x1b\x1a", {-44}},
+      {"\x1b\x1c", {27, 28}},  // no letter's control byte: Esc and that key
+      {"\x1b\x1b", {27, 27}},              // Esc twice
+      {"\x1b\x1b[A", {27, -72}},           // Esc, then Up
+      {"\x1b\xc3\xa9", {27, 130}},         // Esc, then a UTF-8 character
+      {"\x1b\xe2\x82\xac", {27}},         // ... one without a code page 437 byte
+      {"\x1b\xff", {27}}, {"\x1b\x80" "a", {27, 'a'}},  // bytes that start no character
+      {"\x1b[", {27, '['}}, {"\x1bO", {27, 'O'}},       // the introducers alone
+      {"\x1b[\r", {27, '[', 13}}, {"\x1bO\x1b", {27, 'O', 27}}, {"\x1b[\x04", {27, '[', 4}},
+      {"\x1b[A", {-72}}, {"\x1b[1;5D", {-115}}, {"\x1bOP", {-59}},  // sequences stay keys
+      {"\x1b[[A", {-59}},
+      {"\x1b[x", {}}, {"\x1b[?1;2c", {}}, {"\x1bOz", {}},  // ... and unknown ones stay swallowed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(decode(c.bytes, 0), c.keys) << "arriving at once";
+    EXPECT_EQ(decode(c.bytes), c.keys) << "byte by byte";
+  }
+}
+
+TEST(KeyDecoder, RoomCountsTheKeysAHeldEscapeWillGive) {
+  // A reader that feeds no more than room() bytes loses nothing, also when
+  // each ESC becomes two keys with the byte after it.
+  std::string bytes;
+  for (int i = 0; i < 3 * KeyDecoder::queueCapacity; ++i) bytes += i % 2 ? "\x1b[A" : "\x1bx";
+  KeyDecoder decoder;
+  std::vector<KeyCode> keys;
+  size_t fed = 0;
+  while (fed < bytes.size()) {
+    ASSERT_GT(decoder.room(), 0);
+    while (fed < bytes.size() && decoder.room() > 0) decoder.feed(static_cast<uint8_t>(bytes[fed++]), 0);
+    while (auto key = decoder.next(0)) keys.push_back(*key);
+  }
+  std::vector<KeyCode> expected;
+  for (int i = 0; i < 3 * KeyDecoder::queueCapacity; ++i) {
+    if (i % 2) {
+      expected.push_back(-72);
+    } else {
+      expected.push_back(27);
+      expected.push_back('x');
+    }
+  }
+  EXPECT_EQ(keys, expected);
 }
 
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
@@ -152,7 +200,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
 TEST(KeyDecoder, ASequenceBrokenOffLeavesTheBreakingByte) {
   EXPECT_EQ(decode("\x1b[1\r"), std::vector<KeyCode>{13});
   EXPECT_EQ(decode("\x1b[1;\x1b[B"), std::vector<KeyCode>{-80});
-  EXPECT_EQ(decode("\x1bO\t"), std::vector<KeyCode>{9});
+  EXPECT_EQ(decode("\x1b[1;5\t"), std::vector<KeyCode>{9});
 }
 
 TEST(KeyDecoder, ASequenceGivenUpAfterTheDelayLeavesTheRestAsText) {

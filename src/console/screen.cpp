@@ -161,6 +161,7 @@ void showMessage(Console& console) {
   const std::size_t shown = std::min<std::size_t>(console.messageText.size(), line.size() - 1);
   line.replace(1, shown, console.messageText, 0, shown);
   printRow(console, line, 25, panelAttribute);
+  console.display.setMessageBarSpare(false);
 }
 
 void saveScreen(Console& console, int16_t top, int16_t left, int16_t bottom, int16_t right,

@@ -92,7 +92,7 @@ void drawDialogFrame(Console& console, int16_t secondTop = 0, int16_t secondBott
 
 // The message bar: row 25, attribute 112, column 1 blank and messageText in
 // columns 2-80 (a longer text is cut at 79 characters). Leaves textArgs at
-// row 25, attribute 112.
+// row 25, attribute 112. A message is never spare (Display::setMessageBarSpare).
 void showMessage(Console& console);
 
 // Copy the rectangle's cells of a display page into the snapshot, or back.

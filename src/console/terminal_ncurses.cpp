@@ -110,13 +110,16 @@ struct Terminal::Session final : CellDisplay, KeySource {
   void giveScreenBack();
   void fullRedraw();
   void present();
-  void drawCell(int index);
+  void placeBottomRow();
+  void drawCell(int index, int row);
   void moveTo(int row, int column);
   void setStyle(const CellStyle& style);
   void suspend();
+  std::string farewell(bool shapeChanged) const;
   void takeInput(int64_t now);
   void inputLost();
 
+  std::string programName = "selfdoc";
   bool running = false;
   bool outlive = false;
   bool presentDue = false;  // a frame was skipped for typed-ahead keys
@@ -131,9 +134,13 @@ struct Terminal::Session final : CellDisplay, KeySource {
   bool shownValid = false;
   int rowCount = 0;
   int columnCount = 0;
-  int top = 0;
   int left = 0;
   bool tooSmall = false;
+  // On a terminal of 24 rows: whether its last row shows the message bar
+  // (else row 24), and a grid row to send in full at the next frame because
+  // it has just come back into view (-1 none).
+  bool barShown = true;
+  int staleRow = -1;
   CursorLook shownLook = CursorLook::hidden;
   bool lookKnown = false;
   // Where the terminal's cursor is and what it draws with, while a frame is
@@ -168,7 +175,7 @@ struct Terminal::Session final : CellDisplay, KeySource {
   bool lateWrap = false;         // xenl: ... only at the next character
   bool moveInStyle = true;       // msgr: moving keeps the attributes safe
   const char* setShape = nullptr;    // Ss: DECSCUSR where the terminal has it
-  const char* resetShape = nullptr;  // Se
+  std::string shapeReset;            // Ss with 0: the terminal's own cursor look
   bool shapeSent = false;
 };
 
@@ -191,27 +198,27 @@ bool describedTerminalHasColours() {
 bool Terminal::Session::start(std::string& error) {
   if (running) return true;
   if (activeSession != nullptr) {
-    error = "selfdoc: the terminal is already in use";
+    error = programName + ": the terminal is already in use";
     return false;
   }
   if (!isatty(outputFd)) {
-    error = "selfdoc: standard output is not a terminal; the viewer needs an 80 x 25 terminal";
+    error = programName + ": standard output is not a terminal; the viewer needs an 80 x 25 terminal";
     return false;
   }
   if (!isatty(inputFd)) {
-    error = "selfdoc: standard input is not a terminal; the viewer needs an 80 x 25 terminal";
+    error = programName + ": standard input is not a terminal; the viewer needs an 80 x 25 terminal";
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || term[0] == '\0') {
-    error = "selfdoc: TERM is not set; the viewer needs an 80 x 25 terminal";
+    error = programName + ": TERM is not set; the viewer needs an 80 x 25 terminal";
     return false;
   }
   // A terminal that cannot place the cursor (dumb, a printing terminal)
   // would show a blank or garbled screen.
   int lookup = 0;
   if (setupterm(term, outputFd, &lookup) != 0) {
-    error = std::string("selfdoc: unknown terminal type \"") + term + "\"";
+    error = programName + ": unknown terminal type \"" + term + "\"";
     return false;
   }
   description = cur_term;
@@ -219,7 +226,7 @@ bool Terminal::Session::start(std::string& error) {
   if (moveCursor == nullptr) {
     del_curterm(description);
     description = nullptr;
-    error = std::string("selfdoc: the terminal type \"") + term +
+    error = programName + ": the terminal type \"" + term +
             "\" cannot place the cursor; the viewer needs a full-screen terminal";
     return false;
   }
@@ -228,7 +235,7 @@ bool Terminal::Session::start(std::string& error) {
   if (!installTerminalSignals(outputFd)) {
     del_curterm(description);
     description = nullptr;
-    error = "selfdoc: cannot set up the terminal";
+    error = programName + ": cannot set up the terminal";
     return false;
   }
   clearScreen = capability("clear");
@@ -251,7 +258,10 @@ bool Terminal::Session::start(std::string& error) {
   lateWrap = terminalFlag("xenl");
   moveInStyle = terminalFlag("msgr");
   setShape = capability("Ss");
-  resetShape = capability("Se");
+  // Not Se: the entries of xterm and tmux give it as ESC [ 2 SP q, a steady
+  // block, which is not what the user had. DECSCUSR 0 is the terminal's
+  // default look (tmux, VTE, kitty; tmux itself resets this way).
+  shapeReset = setShape != nullptr ? expand(tiparm(setShape, 0)) : std::string();
   setForeground = capability("setaf");
   setBackground = capability("setab");
   ansiColours = setForeground != nullptr && setBackground != nullptr;
@@ -282,12 +292,7 @@ bool Terminal::Session::start(std::string& error) {
   if (hasColours && !colourRefused && !monochromeBuffer(adapterClass_))
     mode = tigetnum("colors") >= 16 ? ColourMode::sixteenColours : ColourMode::eightColours;
 
-  std::string reset = expand(plain);
-  if (mode != ColourMode::monochrome) append(reset, defaultColours);
-  if (setShape != nullptr) append(reset, resetShape);
-  append(reset, normalCursor);
-  append(reset, leaveScreen);
-  setEmergencyReset(reset);
+  setEmergencyReset(farewell(setShape != nullptr));
 
   running = true;
   activeSession = this;
@@ -309,18 +314,33 @@ void Terminal::Session::takeScreen() {
   shapeSent = false;
 }
 
-// The cursor to the bottom row in the terminal's own look, then out of the
-// alternate screen and back to the modes the session found.
-void Terminal::Session::giveScreenBack() {
+// The cursor in the terminal's own look, then out of the alternate screen
+// with the cursor on the bottom row. A terminal without an alternate screen
+// (linux, vt100) has no screen of the shell's to go back to: it is cleared,
+// so that the prompt starts on a fresh line at the top and not over the
+// menu; one that cannot clear gets a fresh line at the bottom.
+std::string Terminal::Session::farewell(bool shapeChanged) const {
   std::string bytes;
-  if (shapeSent && resetShape != nullptr) append(bytes, resetShape);
-  shapeSent = false;
+  if (shapeChanged) bytes += shapeReset;
   append(bytes, plain);
   if (mode != ColourMode::monochrome) append(bytes, defaultColours);
   append(bytes, normalCursor);
-  if (rowCount > 0) append(bytes, tiparm(moveCursor, rowCount - 1, 0));
-  append(bytes, leaveScreen);
-  writeAll(bytes);
+  if (enterScreen != nullptr && leaveScreen != nullptr) {
+    if (rowCount > 0) append(bytes, tiparm(moveCursor, rowCount - 1, 0));
+    append(bytes, leaveScreen);
+  } else if (clearScreen != nullptr) {
+    append(bytes, clearScreen);
+  } else if (rowCount > 0) {
+    append(bytes, tiparm(moveCursor, rowCount - 1, 0));
+    append(bytes, capability("ind"));
+  }
+  return bytes;
+}
+
+// The terminal as the session found it: looks, screen and modes.
+void Terminal::Session::giveScreenBack() {
+  writeAll(farewell(shapeSent));
+  shapeSent = false;
   if (haveModes) tcsetattr(inputFd, TCSADRAIN, &shellModes);
 }
 
@@ -367,8 +387,9 @@ void Terminal::Session::fullRedraw() {
       columnCount = screenColumns;
     }
   }
-  tooSmall = rowCount < screenRows || columnCount < screenColumns;
-  top = tooSmall ? 0 : (rowCount - screenRows) / 2;
+  // 24 rows, the usual size of a new terminal window, are enough: see
+  // placeBottomRow.
+  tooSmall = rowCount < screenRows - 1 || columnCount < screenColumns;
   left = tooSmall ? 0 : (columnCount - screenColumns) / 2;
   shownValid = false;
   lookKnown = false;
@@ -433,10 +454,9 @@ void Terminal::Session::setStyle(const CellStyle& style) {
   styleKnown = true;
 }
 
-void Terminal::Session::drawCell(int index) {
+void Terminal::Session::drawCell(int index, int row) {
   const ScreenCell cell = cells_[static_cast<unsigned>(index)];
   const CellStyle style = styleFor(cell.attribute, mode);
-  const int row = top + index / screenColumns;
   const int column = left + index % screenColumns;
   // The bottom right corner of a terminal that wraps at once would scroll
   // the screen: drawn with the margins off, or left alone.
@@ -456,14 +476,22 @@ void Terminal::Session::present() {
   presentDue = false;
   CursorLook look = CursorLook::hidden;
   if (!tooSmall) {
+    placeBottomRow();
     for (int i = 0; i < screenCellCount; ++i) {
-      if (shownValid && shown[static_cast<unsigned>(i)] == cells_[static_cast<unsigned>(i)]) continue;
-      drawCell(i);
+      const int gridRow = i / screenColumns;
+      const int row = terminalRowFor(gridRow, rowCount, barShown);
+      if (row < 0) continue;
+      if (shownValid && gridRow != staleRow && shown[static_cast<unsigned>(i)] == cells_[static_cast<unsigned>(i)])
+        continue;
+      drawCell(i, row);
       shown[static_cast<unsigned>(i)] = cells_[static_cast<unsigned>(i)];
     }
     shownValid = true;
+    staleRow = -1;
     look = cursorLookFor(shape_, position_);
-    if (look != CursorLook::hidden) moveTo(top + (position_ >> 8), left + (position_ & 0xFF));
+    const int row = terminalRowFor(position_ >> 8, rowCount, barShown);
+    if (row < 0) look = CursorLook::hidden;
+    if (look != CursorLook::hidden) moveTo(row, left + (position_ & 0xFF));
   }
   if (!lookKnown || look != shownLook) {
     lookKnown = true;
@@ -487,12 +515,26 @@ void Terminal::Session::present() {
   frame.clear();
 }
 
+// A terminal one row short shows rows 1-23 in their places and, on its last
+// row, the message bar while it holds a message or a prompt (or the cursor),
+// else row 24: the key help gives way to the last text row, never a prompt
+// to the text. Each time that changes, the row that comes back into view
+// is sent in full.
+void Terminal::Session::placeBottomRow() {
+  const bool cursorOnBar =
+      cursorLookFor(shape_, position_) != CursorLook::hidden && (position_ >> 8) == screenRows - 1;
+  const bool wanted = !messageBarSpare_ || cursorOnBar;
+  if (wanted == barShown) return;
+  barShown = wanted;
+  if (rowCount == screenRows - 1) staleRow = barShown ? screenRows - 1 : screenRows - 2;
+}
+
 void Terminal::Session::takeInput(int64_t now) {
   unsigned char bytes[256];
   for (;;) {
     // Read no more than the key queue can take: the rest of a burst waits in
     // the terminal instead of being dropped.
-    const int room = KeyDecoder::queueCapacity - decoder.queued();
+    const int room = decoder.room();
     if (room <= 0) return;
     const size_t wanted = std::min(sizeof bytes, static_cast<size_t>(room));
     struct pollfd ready = {inputFd, POLLIN, 0};
@@ -559,6 +601,11 @@ bool Terminal::start(std::string& error) { return session_->start(error); }
 void Terminal::end() { session_->end(); }
 bool Terminal::running() const { return session_->running; }
 void Terminal::outliveTerminal(bool outlive) { session_->outlive = outlive; }
+void Terminal::setProgramName(std::string_view invokedAs) {
+  const std::size_t slash = invokedAs.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? invokedAs : invokedAs.substr(slash + 1);
+  session_->programName = name.empty() ? std::string("selfdoc") : std::string(name);
+}
 Display& Terminal::display() { return *session_; }
 KeySource& Terminal::keys() { return *session_; }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/display.h"
 
@@ -44,6 +45,10 @@ class Terminal {
   // copy, whose pop-up can be closed from outside) asks for the session to
   // end instead: key waits then answer Esc and the screens end on their own.
   void outliveTerminal(bool outlive);
+  // The name that start()'s messages begin with: the last component of
+  // `invokedAs` (argv[0], the name the user ran); "selfdoc" until set, and
+  // for an empty name.
+  void setProgramName(std::string_view invokedAs);
 
   // Usable before start(): the grid is plain memory until the session runs.
   Display& display();
@@ -96,6 +101,13 @@ int16_t adapterClassFor(bool terminalHasColours, const char* noColor, const char
 constexpr bool monochromeBuffer(int16_t adapterClass) {
   return adapterClass == 1 || adapterClass == 2 || adapterClass == 4 || adapterClass == 6;
 }
+
+// The terminal row (0-based) on which the grid's row `gridRow` (0-based)
+// appears, or -1 when it is not shown. A terminal of 25 rows or more shows
+// all 25, centred. One of 24 rows shows rows 1-23 in their places and on its
+// last row either row 24 or, when `barWanted`, row 25 (the message bar).
+// Smaller terminals show none.
+int terminalRowFor(int gridRow, int terminalRows, bool barWanted);
 
 enum class CursorLook : uint8_t { hidden, underline, block };
 // From the PC cursor shape (start line high byte, end line low byte) and

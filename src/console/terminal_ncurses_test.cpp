@@ -1,6 +1,7 @@
 #include "console/terminal_ncurses.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -146,6 +147,26 @@ TEST(TerminalStyle, CursorLookFromShapeAndPosition) {
   for (const Case& c : cases) EXPECT_EQ(cursorLookFor(c.shape, c.position), c.look) << std::hex << c.shape << " " << c.position;
 }
 
+TEST(TerminalStyle, RowsOnTerminalsOfEachHeight) {
+  struct Case {
+    int gridRow, terminalRows;
+    bool barWanted;
+    int row;
+  };
+  const Case cases[] = {
+      {0, 25, false, 0},  {24, 25, false, 24}, {24, 25, true, 24},  // as it is, the bar always there
+      {0, 31, true, 3},   {24, 31, false, 27},                       // centred
+      {0, 24, false, 0},  {22, 24, true, 22},                        // rows 1-23 in their places
+      {23, 24, false, 23}, {24, 24, false, -1},                      // the last text row, the bar spare
+      {23, 24, true, -1},  {24, 24, true, 23},                       // the bar over it
+      {0, 23, true, -1},  {24, 23, true, -1},                        // too small: nothing
+      {25, 25, true, -1}, {-1, 25, true, -1},                        // no such row
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(terminalRowFor(c.gridRow, c.terminalRows, c.barWanted), c.row)
+        << c.gridRow << " of " << c.terminalRows << (c.barWanted ? " bar" : "");
+}
+
 TEST(Terminal, BeforeStartTheDisplayIsMemoryAndThereAreNoKeys) {
   Terminal terminal;
   EXPECT_FALSE(terminal.running());
@@ -176,6 +197,30 @@ TEST(Terminal, StartRefusesOutputThatIsNoTerminal) {
   EXPECT_FALSE(started);
   EXPECT_FALSE(terminal.running());
   EXPECT_EQ(error, "selfdoc: standard output is not a terminal; the viewer needs an 80 x 25 terminal");
+}
+
+TEST(Terminal, MessagesNameTheProgramAsTheUserRanIt) {
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  const int nothing = open("/dev/null", O_WRONLY);
+  ASSERT_GE(nothing, 0);
+  const std::string tail = ": standard output is not a terminal; the viewer needs an 80 x 25 terminal";
+  const struct {
+    const char* invokedAs;
+    const char* name;
+  } cases[] = {{"/home/me/docs/notes", "notes"}, {"./notes", "notes"}, {"notes", "notes"}, {"", "selfdoc"}};
+  Terminal terminal;
+  for (const auto& c : cases) {
+    terminal.setProgramName(c.invokedAs);
+    std::string error;
+    dup2(nothing, STDOUT_FILENO);
+    const bool started = terminal.start(error);
+    dup2(saved, STDOUT_FILENO);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(error, c.name + tail) << c.invokedAs;
+  }
+  close(nothing);
+  close(saved);
 }
 
 }  // namespace

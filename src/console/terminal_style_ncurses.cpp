@@ -58,4 +58,13 @@ CursorLook cursorLookFor(uint16_t shape, uint16_t position) {
   return top <= bottom && bottom - top < 3 ? CursorLook::underline : CursorLook::block;
 }
 
+int terminalRowFor(int gridRow, int terminalRows, bool barWanted) {
+  if (gridRow < 0 || gridRow >= screenRows || terminalRows < screenRows - 1) return -1;
+  if (terminalRows >= screenRows) return (terminalRows - screenRows) / 2 + gridRow;
+  // One row short: the last row shows row 24 or the message bar.
+  const int lastRow = screenRows - 2;
+  if (gridRow < lastRow) return gridRow;
+  return (gridRow == screenRows - 1) == barWanted ? lastRow : -1;
+}
+
 }  // namespace selfdoc

@@ -108,7 +108,11 @@ void TmuxResidentHost::stayResident(std::string_view) {
   const bool piped = pipe2(ready, O_CLOEXEC) == 0;
   const pid_t child = fork();
   if (child < 0) {
-    std::fprintf(stderr, "selfdoc: cannot stay resident: %s\n", std::strerror(errno));
+    const int failure = errno;
+    // Named as the program is: a document reports this as itself.
+    const std::string& path = setup_.programPath;
+    const std::string name = path.empty() ? "selfdoc" : path.substr(path.rfind('/') + 1);
+    std::fprintf(stderr, "%s: cannot stay resident: %s\n", name.c_str(), std::strerror(failure));
     tidyUp();
     _exit(1);
   }

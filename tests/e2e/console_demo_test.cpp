@@ -186,8 +186,9 @@ TEST(ConsoleDemo, AdapterClassFollowsTheEnvironment) {
 
 struct KeyCase {
   const char* key;  // a tmux key name, or literal text
-  const char* code;
+  const char* code;  // of the last key it gives
   bool literal = false;
+  int keys = 1;      // how many keys it gives
 };
 
 const KeyCase keyTable[] = {
@@ -196,7 +197,8 @@ const KeyCase keyTable[] = {
     {"Up", "-72"}, {"Down", "-80"}, {"Left", "-75"}, {"Right", "-77"},
     {"PPage", "-73"}, {"NPage", "-81"}, {"Home", "-71"}, {"End", "-79"},
     {"IC", "-82"}, {"DC", "-83"}, {"BTab", "-15"}, {"C-Left", "-115"}, {"C-Right", "-116"},
-    {"M-x", "-45"}, {"Enter", "13"}, {"KPEnter", "13"}, {"BSpace", "8"},
+    {"M-x", "120", false, 2},  // ESC x: Esc, then x
+    {"Enter", "13"}, {"KPEnter", "13"}, {"BSpace", "8"},
     {"Escape", "27"}, {"Tab", "9"}, {"C-a", "1"}, {"a", "97"}, {"Space", "32"},
     {"\u00e9", "130", true}, {"\u263a", "1", true}, {"\u20ac", "", true},  // no code page 437 byte
     {"F11", "-133"}, {"S-F1", "-84"}, {"C-Up", "-141"},
@@ -215,7 +217,8 @@ TEST_P(KeyTable, EachKeyArrivesAsItsPcCode) {
       tmux.sendLiteral(k.key);
       continue;
     }
-    EXPECT_EQ(pressAndRead(tmux, {k.key}, ++count, k.literal), k.code);
+    count += k.keys;
+    EXPECT_EQ(pressAndRead(tmux, {k.key}, count, k.literal), k.code);
   }
   // Escape waits for the rest of a sequence only briefly: Esc then F1 in one
   // go are two keys, and two Escapes end the demo.
@@ -314,8 +317,9 @@ TEST(ConsoleDemo, CursorShapesUseDecscusrWhereTheTerminalHasIt) {
   output.clear();
   tmux.sendKeys({"q"});
   ASSERT_TRUE(tmux.waitForExit());
-  // Given back in the terminal's own shape: Se, which is ESC [ 2 SP q here.
-  EXPECT_NE(output.waitFor("\x1b[2 q").find("\x1b[2 q"), std::string::npos);
+  // Given back in the terminal's own look: DECSCUSR 0. (Se is ESC [ 2 SP q
+  // here, a steady block whatever the user had.)
+  EXPECT_NE(output.waitFor("\x1b[0 q").find("\x1b[0 q"), std::string::npos);
 }
 
 TEST(ConsoleDemo, TerminalsWithoutCursorShapesGetNone) {
