@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <new>
 
-#include "dos/start_up_code.h"
 #include "dos_runtime.h"
+#include "services/start_up_code.h"
 
 extern "C" {
 extern char __heap_start[];

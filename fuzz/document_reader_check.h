@@ -15,10 +15,10 @@
 #include "document/document_file.h"
 #include "document/format.h"
 #include "document/line_window.h"
-#include "dos/dos_services.h"
 #include "findings.h"
 #include "memory_dos_services.h"
 #include "reference_document.h"
+#include "services/dos_services.h"
 
 namespace selfdoc::fuzz {
 

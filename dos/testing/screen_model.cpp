@@ -14,7 +14,7 @@
 #include "app/program.h"
 #include "app/start_up.h"
 #include "console/display.h"
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // no such copy is found.
 #include <cstdint>
 
-#include "dos/real_mode_dos.h"
 #include "memory_blocks.h"
+#include "services/real_mode_dos.h"
 #include "tail_words.h"
 #include "test_files.h"
 

@@ -9,8 +9,8 @@
 //                        characters.
 #include <cstdint>
 
-#include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
+#include "services/real_mode_dos.h"
 #include "tail_words.h"
 
 namespace {

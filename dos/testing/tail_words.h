@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "dos/real_mode_dos.h"
 #include "dos_runtime.h"
+#include "services/real_mode_dos.h"
 
 namespace selfdoc::dos {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dos/real_mode_dos.h"
+#include "services/real_mode_dos.h"
 
 namespace selfdoc::dos {
 

@@ -26,13 +26,13 @@
 #include "app/start_up.h"
 #include "console/terminal_ncurses.h"
 #include "console/terminal_signals_ncurses.h"
-#include "dos/services_posix.h"
 #include "resident/pop_up_bell_posix.h"
 #include "resident/pop_up_client_posix.h"
 #include "resident/resident_channel_posix.h"
 #include "resident/resident_flows.h"
 #include "resident/resident_server_posix.h"
 #include "resident/tmux_resident_host_posix.h"
+#include "services/services_posix.h"
 
 namespace selfdoc {
 

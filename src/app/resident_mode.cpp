@@ -7,8 +7,8 @@
 #include "app/activation.h"
 #include "app/main_menu.h"
 #include "app/pager.h"
-#include "dos/start_up_code.h"
 #include "resident/resident_flows.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "dos/start_up_code.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 namespace {

@@ -1,6 +1,6 @@
 #include "document/document_file.h"
 
-#include "dos/start_up_code.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 

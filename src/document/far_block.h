@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/dos_services.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 

@@ -6,7 +6,7 @@
 // register is passed whole.
 #include "document/far_block.h"
 
-#include "dos/real_mode_dos.h"
+#include "services/real_mode_dos.h"
 
 namespace selfdoc {
 

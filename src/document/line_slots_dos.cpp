@@ -5,7 +5,7 @@
 #include "document/line_slots.h"
 
 #include "document/format.h"
-#include "dos/start_up_code.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dos/start_up_code.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 

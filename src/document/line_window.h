@@ -14,7 +14,7 @@
 
 #include "document/document_file.h"
 #include "document/line_slots.h"
-#include "dos/dos_services.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 

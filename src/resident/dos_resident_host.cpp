@@ -1,7 +1,7 @@
 #include "resident/dos_resident_host.h"
 
-#include "dos/start_up_code.h"
 #include "resident/identity_marker.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 

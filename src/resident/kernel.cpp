@@ -1,6 +1,6 @@
 #include "resident/kernel.h"
 
-#include "dos/start_up_code.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/keyboard.h"
-#include "dos/start_up_code.h"
+#include "services/start_up_code.h"
 
 namespace selfdoc {
 

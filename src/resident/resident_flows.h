@@ -11,9 +11,9 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "dos/dos_services.h"
 #include "resident/kernel_state.h"
 #include "resident/resident_host.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "dos/real_mode_dos.h"
-#include "dos/start_up_code.h"
 #include "dos_runtime.h"
 #include "resident/identity_marker.h"
+#include "services/real_mode_dos.h"
+#include "services/start_up_code.h"
 
 // What dos/interrupt_stubs.S shares with this file.
 extern "C" {

@@ -2,7 +2,7 @@
 
 #include "document/document_file.h"
 #include "document/line_window.h"
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 
 namespace selfdoc {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/dos_services.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 

@@ -18,7 +18,7 @@
 #include <array>
 #include <string>
 
-#include "dos/dos_services.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 

@@ -1,4 +1,4 @@
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace selfdoc {
 namespace {

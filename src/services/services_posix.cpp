@@ -1,4 +1,4 @@
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
