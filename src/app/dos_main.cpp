@@ -9,9 +9,9 @@
 #include "app/start_up.h"
 #include "console/keyboard_bios.h"
 #include "console/screen_pc.h"
-#include "dos_runtime.h"
 #include "resident/dos_resident_host.h"
 #include "resident/resident_platform_dos.h"
+#include "services/runtime_dos.h"
 #include "services/services_dos.h"
 #include "services/start_up_code.h"
 

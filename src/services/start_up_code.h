@@ -1,7 +1,7 @@
 // START_UP_CODE marks a function that only the start-up and the install run:
 // it is never called once the program could have gone resident. The DOS
 // build places these functions above the heap, where the memory a resident
-// copy keeps ends, so that they are not kept; dos/build checks that nothing
+// copy keeps ends, so that they are not kept; targets/dos/build checks that nothing
 // the copy keeps refers to them, except the few entry points its list names
 // (each reached only while the program is not resident yet). Elsewhere the
 // mark means nothing.

@@ -5,9 +5,9 @@
 // a resident copy keeps.
 #include <cstdint>
 
-#include "dos_runtime.h"
 #include "memory_blocks.h"
 #include "services/real_mode_dos.h"
+#include "services/runtime_dos.h"
 #include "test_files.h"
 
 namespace {

@@ -9,8 +9,8 @@
 //                        characters.
 #include <cstdint>
 
-#include "dos_runtime.h"
 #include "services/real_mode_dos.h"
+#include "services/runtime_dos.h"
 #include "tail_words.h"
 
 namespace {

@@ -12,8 +12,8 @@
 // The handler is all assembly: it runs on the caller's stack and segments.
 #include <cstdint>
 
-#include "dos_runtime.h"
 #include "services/real_mode_dos.h"
+#include "services/runtime_dos.h"
 #include "tail_words.h"
 
 extern "C" {

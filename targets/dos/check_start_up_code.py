@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks that the code a resident copy keeps never refers to the start-up
-code, which it does not keep (dos/check_start_up_code.py SELFDOC.elf).
+code, which it does not keep (targets/dos/check_start_up_code.py SELFDOC.elf).
 
 The start-up code (functions marked START_UP_CODE) lies between
 __start_up_code_start and __start_up_code_end. Every call or jump from the

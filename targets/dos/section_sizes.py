@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Sizes per object file and the largest sections of the linked DOS program,
-read from the linker map (dos/section_sizes.py build-dos/selfdoc.map)."""
+read from the linker map (targets/dos/section_sizes.py build-dos/selfdoc.map)."""
 import collections, re, sys
 
 text = open(sys.argv[1]).read()

@@ -19,8 +19,8 @@
 // Each wait gives up after about 20 seconds, so no test hangs.
 #include <cstdint>
 
-#include "dos_runtime.h"
 #include "services/real_mode_dos.h"
+#include "services/runtime_dos.h"
 #include "tail_words.h"
 #include "test_files.h"
 

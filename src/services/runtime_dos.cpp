@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <new>
 
-#include "dos_runtime.h"
+#include "services/runtime_dos.h"
 #include "services/start_up_code.h"
 
 extern "C" {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "dos_runtime.h"
 #include "services/real_mode_dos.h"
+#include "services/runtime_dos.h"
 
 namespace selfdoc::dos {
 
