@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/full_screen_session.h"
 #include "app/search_state.h"
-#include "app/viewer_host.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "document/document_file.h"

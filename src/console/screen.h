@@ -17,7 +17,7 @@
 
 #include "console/console.h"
 #if defined(SELFDOC_FAR_SEGMENTS)
-#include "document/far_block.h"
+#include "services/far_block.h"
 #endif
 
 namespace selfdoc {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "document/far_block.h"
 #include "document/format.h"
+#include "services/far_block.h"
 
 namespace selfdoc {
 

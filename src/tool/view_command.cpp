@@ -2,7 +2,7 @@
 // another viewer (a DOS one) that cannot run here.
 #include <ostream>
 
-#include "app/host_viewer.h"
+#include "platforms/linux/terminal_viewer.h"
 #include "tool/commands.h"
 #include "tool/document_check.h"
 #include "tool/view_arguments.h"

@@ -5,7 +5,7 @@
 // stay readable in the shell. The resident copy carries on after the install
 // in a background process that serves the hot key's pop-ups, each one an
 // activation on the pop-up's terminal (doc/resident-linux.md).
-#include "app/host_viewer.h"
+#include "platforms/linux/terminal_viewer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "document/far_block.h"
+#include "services/far_block.h"
 
 #include <gtest/gtest.h>
 

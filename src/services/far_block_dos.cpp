@@ -4,7 +4,7 @@
 // takes it to equal DS. The string instructions run with 32-bit counts and
 // indexes (the code is 16-bit code with 32-bit addressing), so every
 // register is passed whole.
-#include "document/far_block.h"
+#include "services/far_block.h"
 
 #include "services/real_mode_dos.h"
 
