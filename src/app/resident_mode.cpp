@@ -8,7 +8,6 @@
 #include "app/main_menu.h"
 #include "app/pager.h"
 #include "resident/resident_flows.h"
-#include "services/start_up_code.h"
 
 namespace selfdoc {
 

@@ -1,7 +1,6 @@
 #include "console/screen_pc.h"
 
 #include "services/real_mode_dos.h"
-#include "services/start_up_code.h"
 
 namespace selfdoc {
 

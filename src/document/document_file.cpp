@@ -1,7 +1,5 @@
 #include "document/document_file.h"
 
-#include "services/start_up_code.h"
-
 namespace selfdoc {
 
 namespace {

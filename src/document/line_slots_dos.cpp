@@ -5,7 +5,6 @@
 #include "document/line_slots.h"
 
 #include "document/format.h"
-#include "services/start_up_code.h"
 
 namespace selfdoc {
 

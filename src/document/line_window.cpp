@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "services/start_up_code.h"
-
 namespace selfdoc {
 
 namespace {

@@ -1,7 +1,6 @@
 #include "resident/dos_resident_host.h"
 
 #include "resident/identity_marker.h"
-#include "services/start_up_code.h"
 
 namespace selfdoc {
 

@@ -1,7 +1,5 @@
 #include "resident/kernel.h"
 
-#include "services/start_up_code.h"
-
 namespace selfdoc {
 
 namespace {

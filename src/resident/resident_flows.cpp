@@ -3,7 +3,6 @@
 #include <string>
 
 #include "console/keyboard.h"
-#include "services/start_up_code.h"
 
 namespace selfdoc {
 

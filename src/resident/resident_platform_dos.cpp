@@ -5,7 +5,6 @@
 #include "resident/identity_marker.h"
 #include "services/real_mode_dos.h"
 #include "services/runtime_dos.h"
-#include "services/start_up_code.h"
 
 // What targets/dos/interrupt_stubs.S shares with this file.
 extern "C" {

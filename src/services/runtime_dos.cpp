@@ -9,7 +9,6 @@
 #include <new>
 
 #include "services/runtime_dos.h"
-#include "services/start_up_code.h"
 
 extern "C" {
 extern char __heap_start[];

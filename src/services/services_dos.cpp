@@ -1,7 +1,6 @@
 #include "services/services_dos.h"
 
 #include "services/real_mode_dos.h"
-#include "services/start_up_code.h"
 
 // The critical-error handler: DOS calls it on INT 24h with its own registers
 // and segments, so it touches nothing but one byte of the program's segment,

@@ -13,7 +13,6 @@
 #include "resident/resident_platform_dos.h"
 #include "services/runtime_dos.h"
 #include "services/services_dos.h"
-#include "services/start_up_code.h"
 
 namespace selfdoc {
 namespace {
