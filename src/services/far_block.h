@@ -1,22 +1,19 @@
 // FarBlock: a block of bytes reached only through copies in and out, never
 // through pointers, so that a platform with one small data segment can keep
-// it in memory of its own (the DOS build takes a DOS memory block outside the
-// program's 64 KB segment). Elsewhere it is an ordinary vector. At most
+// it in memory of its own: the DOS build takes a DOS memory block outside the
+// program's 64 KB segment (far_block_dos.cpp); where memory is one flat
+// address space it is a block of the C heap (far_block_flat.cpp). At most
 // 65,536 bytes; every copy is checked against the block's size.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 #include "services/dos_services.h"
 
 namespace selfdoc {
 
 constexpr uint32_t farBlockLimit = 0x10000u;
-
-#if defined(SELFDOC_FAR_SEGMENTS)
 
 class FarBlock {
  public:
@@ -33,7 +30,7 @@ class FarBlock {
   // and the block unchanged, when the memory behind it is taken.
   bool resize(uint32_t bytes);
   void swap(FarBlock& other) {
-    std::swap(segment_, other.segment_);
+    std::swap(place_, other.place_);
     std::swap(size_, other.size_);
   }
   uint32_t size() const { return size_; }
@@ -53,66 +50,10 @@ class FarBlock {
   void readFile(DosServices& dos, int16_t fileNumber, uint16_t count);
 
  private:
-  uint16_t segment_ = 0;
+  // Where the platform keeps the bytes: the DOS block's segment, or the
+  // address of the first byte where memory is flat; 0 while there are none.
+  uintptr_t place_ = 0;
   uint32_t size_ = 0;
 };
-
-#else
-
-class FarBlock {
- public:
-  bool allocate(uint32_t bytes) {
-    bytes_.clear();
-    if (bytes > farBlockLimit) return false;
-    bytes_.assign(bytes, 0);
-    return true;
-  }
-  void release() { bytes_.clear(); }
-  bool resize(uint32_t bytes) {
-    if (bytes > farBlockLimit) return false;
-    bytes_.resize(bytes);
-    return true;
-  }
-  void swap(FarBlock& other) { bytes_.swap(other.bytes_); }
-  uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
-  void fill(uint8_t value) {
-    if (!bytes_.empty()) std::memset(bytes_.data(), value, bytes_.size());
-  }
-  void read(uint32_t offset, void* to, uint16_t count) const {
-    if (!inside(offset, count)) {
-      if (count != 0) std::memset(to, 0, count);
-      return;
-    }
-    if (count != 0) std::memcpy(to, bytes_.data() + offset, count);
-  }
-  void write(uint32_t offset, const void* from, uint16_t count) {
-    if (inside(offset, count) && count != 0) std::memcpy(bytes_.data() + offset, from, count);
-  }
-  uint8_t at(uint32_t offset) const { return offset < bytes_.size() ? bytes_[offset] : uint8_t{0}; }
-  const uint8_t* view(uint32_t offset, uint16_t count, uint8_t* scratch) const {
-    if (!inside(offset, count)) {
-      if (count != 0) std::memset(scratch, 0, count);
-      return scratch;
-    }
-    return bytes_.data() + offset;
-  }
-  void move(uint32_t to, uint32_t from, uint16_t count) {
-    if (inside(to, count) && inside(from, count) && count != 0) {
-      std::memmove(bytes_.data() + to, bytes_.data() + from, count);
-    }
-  }
-  void readFile(DosServices& dos, int16_t fileNumber, uint16_t count) {
-    if (count > bytes_.size()) count = static_cast<uint16_t>(bytes_.size());
-    dos.read(fileNumber, bytes_.data(), count);
-  }
-
- private:
-  bool inside(uint32_t offset, uint32_t count) const {
-    return offset <= bytes_.size() && count <= bytes_.size() - offset;
-  }
-  std::vector<uint8_t> bytes_;
-};
-
-#endif
 
 }  // namespace selfdoc

@@ -12,6 +12,9 @@ namespace selfdoc {
 
 namespace {
 
+// The block's place is its segment.
+uint16_t segmentOf(uintptr_t place) { return static_cast<uint16_t>(place); }
+
 bool inside(uint32_t size, uint32_t offset, uint32_t count) {
   return offset <= size && count <= size - offset;
 }
@@ -80,33 +83,33 @@ bool FarBlock::allocate(uint32_t bytes) {
   r.bx = static_cast<uint16_t>((bytes + 15u) / 16u);
   dos::callDos(r);
   if (r.carry) return false;
-  segment_ = r.ax;
+  place_ = r.ax;
   size_ = bytes;
   fill(0);
   return true;
 }
 
 void FarBlock::release() {
-  if (segment_ != 0) {
+  if (segmentOf(place_) != 0) {
     uint16_t ax = 0x4900;
     asm volatile("pushw %%es; movw %1, %%es; int $0x21; popw %%es"
                  : "+a"(ax)
-                 : "r"(segment_)
+                 : "r"(segmentOf(place_))
                  : "cc", "memory");
   }
-  segment_ = 0;
+  place_ = 0;
   size_ = 0;
 }
 
 bool FarBlock::resize(uint32_t bytes) {
   if (bytes > farBlockLimit) return false;
-  if (segment_ == 0 || bytes == 0) return allocate(bytes);
+  if (segmentOf(place_) == 0 || bytes == 0) return allocate(bytes);
   uint16_t ax = 0x4A00;
   uint16_t bx = static_cast<uint16_t>((bytes + 15u) / 16u);
   bool carry;
   asm volatile("pushw %%es; movw %3, %%es; int $0x21; popw %%es"
                : "+a"(ax), "+b"(bx), "=@ccc"(carry)
-               : "r"(segment_)
+               : "r"(segmentOf(place_))
                : "memory");
   if (carry) return false;
   size_ = bytes;
@@ -114,26 +117,26 @@ bool FarBlock::resize(uint32_t bytes) {
 }
 
 void FarBlock::fill(uint8_t value) {
-  if (segment_ != 0) fillFar(segment_, 0, value, size_);
+  if (segmentOf(place_) != 0) fillFar(segmentOf(place_), 0, value, size_);
 }
 
 void FarBlock::read(uint32_t offset, void* to, uint16_t count) const {
-  if (segment_ == 0 || !inside(size_, offset, count)) {
+  if (segmentOf(place_) == 0 || !inside(size_, offset, count)) {
     auto* d = static_cast<uint8_t*>(to);
     for (uint16_t i = 0; i < count; ++i) d[i] = 0;
     return;
   }
-  copyFromFar(segment_, offset, to, count);
+  copyFromFar(segmentOf(place_), offset, to, count);
 }
 
 void FarBlock::write(uint32_t offset, const void* from, uint16_t count) {
-  if (segment_ != 0 && inside(size_, offset, count)) copyToFar(segment_, offset, from, count);
+  if (segmentOf(place_) != 0 && inside(size_, offset, count)) copyToFar(segmentOf(place_), offset, from, count);
 }
 
 uint8_t FarBlock::at(uint32_t offset) const {
-  if (segment_ == 0 || offset >= size_) return 0;
+  if (segmentOf(place_) == 0 || offset >= size_) return 0;
   uint8_t value = 0;
-  copyFromFar(segment_, offset, &value, 1);
+  copyFromFar(segmentOf(place_), offset, &value, 1);
   return value;
 }
 
@@ -143,8 +146,8 @@ const uint8_t* FarBlock::view(uint32_t offset, uint16_t count, uint8_t* scratch)
 }
 
 void FarBlock::move(uint32_t to, uint32_t from, uint16_t count) {
-  if (segment_ != 0 && inside(size_, to, count) && inside(size_, from, count)) {
-    moveFar(segment_, to, from, count);
+  if (segmentOf(place_) != 0 && inside(size_, to, count) && inside(size_, from, count)) {
+    moveFar(segmentOf(place_), to, from, count);
   }
 }
 
