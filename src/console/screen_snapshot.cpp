@@ -1,4 +1,4 @@
-// The DOS build's ScreenSnapshot: the saved cells in a DOS block.
+// ScreenSnapshot: the saved cells in a FarBlock, two bytes a cell.
 #include "console/screen.h"
 
 namespace selfdoc {
