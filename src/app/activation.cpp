@@ -64,7 +64,7 @@ ActivationEnd enterViewer(Program& program) {
     return exitViewer(program);
   }
 
-  viewer.topLimit = int32_t{trailer.pageCount} * (int32_t{trailer.linesPerPage} + 1) - 22;
+  viewer.topLimit = separatorLineAfter(trailer.pageCount, trailer.linesPerPage) - 22;
   viewer.exitRequested = 0;
   if (program.print.leftMargin == 0) program.print.leftMargin = trailer.printMargin;
   viewer.drawnTop = redrawAll;

@@ -8,8 +8,6 @@ namespace selfdoc {
 
 namespace {
 
-int32_t slotCount(int16_t linesPerPage) { return 2 * int32_t{linesPerPage} + 3; }
-
 bool slotInWindow(const LineWindow& window, int32_t slot) {
   return slot >= 0 && static_cast<std::size_t>(slot) < window.slots.size();
 }
@@ -60,7 +58,7 @@ void allocateWindow(LineWindow& window, int16_t linesPerPage) {
   if (linesPerPage < 0) linesPerPage = 0;
   if (linesPerPage > maxLinesPerPage) linesPerPage = maxLinesPerPage;
   window.linesPerPage = linesPerPage;
-  window.slots.assign(slotCount(linesPerPage));
+  window.slots.assign(windowSlotCount(linesPerPage));
   window.windowPage = 0;
   invalidateWindow(window);
 }
@@ -130,16 +128,15 @@ START_UP_CODE WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServic
   return needs;
 }
 
-void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos) {
+void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page) {
   if (window.linesPerPage != file.trailer.linesPerPage || window.slots.empty()) {
-    const int16_t keepPage = window.windowPage;
     allocateWindow(window, file.trailer.linesPerPage);
-    window.windowPage = keepPage;
   }
+  window.windowPage = page;
   const int16_t lines = window.linesPerPage;
-  const int32_t n = window.windowPage;
+  const int32_t n = page;
   const int32_t second = n + 1;
-  const int32_t secondBase = int32_t{lines} + 1;
+  const int32_t secondBase = secondHalfBase(lines);
 
   // A held page of 0 means none, and none is never reused.
   const int32_t heldFirst = window.heldFirstPage;
@@ -156,7 +153,7 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
     loadSecond = false;
   }
 
-  if (loadFirst) loadPage(window, file, dos, static_cast<int16_t>(n), 0);
+  if (loadFirst) loadPage(window, file, dos, page, 0);
   if (loadSecond) {
     if (second <= file.trailer.pageCount) {
       loadPage(window, file, dos, static_cast<int16_t>(second), secondBase);
@@ -167,8 +164,8 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
     }
   }
 
-  window.windowFirstLine = (n - 1) * (int32_t{lines} + 1) + 1;
-  window.heldFirstPage = static_cast<int16_t>(n);
+  window.windowFirstLine = documentLineOf(page, 1, lines);
+  window.heldFirstPage = page;
   // The page after N is recorded even when it does not exist, so that a
   // repeated refill for the last page loads nothing.
   window.heldSecondPage = static_cast<int16_t>(static_cast<uint16_t>(second));
@@ -176,7 +173,7 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
   window.separatorLine = file.trailer.pageSeparators != 0 ? std::string(separatorWidth, '=') : std::string();
   window.slots.set(0, window.separatorLine);
   window.slots.set(secondBase, window.separatorLine);
-  window.slots.set(2 * int32_t{lines} + 2, window.separatorLine);
+  window.slots.set(lastWindowSlot(lines), window.separatorLine);
 }
 
 }  // namespace selfdoc
