@@ -49,27 +49,6 @@ __attribute__((constructor)) void startPopUpClient(int argc, char** argv, char**
   }
 }
 
-// The install flow has one line for a refused install, "TSR already
-// installed."; an install this host refuses for its own reasons (no tmux)
-// gets the host's line in its place.
-class HostDosServices final : public PosixDosServices {
- public:
-  using PosixDosServices::PosixDosServices;
-
-  void writeStandardOutput(std::string_view text) override {
-    if (resident_ != nullptr && !resident_->refusal().empty() && text.substr(0, alreadyResidentText.size()) == alreadyResidentText &&
-        text.substr(alreadyResidentText.size()) == "\r\n") {
-      PosixDosServices::writeStandardOutput(resident_->refusal() + "\r\n");
-      return;
-    }
-    PosixDosServices::writeStandardOutput(text);
-  }
-  void setResidentHost(const TmuxResidentHost* resident) { resident_ = resident; }
-
- private:
-  const TmuxResidentHost* resident_ = nullptr;
-};
-
 // The search and the print run ask for a key between every two lines, which
 // would make a terminal poll per line the bulk of their work. Asked again
 // within pollInterval of the last real look, there is no new key yet as far
@@ -317,7 +296,7 @@ struct PopUpRunner {
 }  // namespace
 
 int runHostViewer(const std::string& documentPath, int argc, char** argv) {
-  HostDosServices dos(argc, argv, documentPath);
+  PosixDosServices dos(argc, argv, documentPath);
   Terminal terminal;
   PopUpBell popUpBell;
   SessionDisplay display(terminal, popUpBell);
@@ -331,7 +310,6 @@ int runHostViewer(const std::string& documentPath, int argc, char** argv) {
   // shows: /proc/self/exe, not the document's name.
   TmuxResidentHost resident({ownExecutable(), [&host] { host.endFullScreen(); }});
   program->residentHost = &resident;
-  dos.setResidentHost(&resident);
   const int status = startUp(*program);
   terminal.end();
   if (resident.resident()) {
