@@ -1,9 +1,10 @@
-// ViewerHost: what the host does around the viewer's full-screen session.
+// FullScreenSession: what the platform does around the viewer's full-screen
+// session.
 //
 // The viewer writes its banner and its start-up messages as lines on standard
 // output before it takes over the screen, and it must be able to ring the
 // bell and wait for "Press Return" there too. On a PC both happen on the one
-// text screen; a terminal host has to start and end its full-screen session
+// text screen; a terminal has to start and end its full-screen session
 // explicitly and needs its own way to read a key while no session runs. The
 // default does everything through the console, which is what tests and a PC
 // want.
@@ -14,11 +15,11 @@
 
 namespace selfdoc {
 
-class ViewerHost {
+class FullScreenSession {
  public:
-  virtual ~ViewerHost() = default;
-  // Takes over the screen for an activation. 0, or the exit code of a host
-  // that cannot show the screen (it has told the user why).
+  virtual ~FullScreenSession() = default;
+  // Takes over the screen for an activation. 0, or the exit code of a
+  // platform that cannot show the screen (it has told the user why).
   virtual int beginFullScreen() { return 0; }
   // Gives the screen back; nothing happens when no session runs.
   virtual void endFullScreen() {}

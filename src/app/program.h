@@ -68,15 +68,15 @@ struct ActivationEnd {
 };
 
 struct Program {
-  Program(Console& screen, DosServices& services, ViewerHost* viewerHost = nullptr)
-      : console(screen), dos(services), host(viewerHost != nullptr ? *viewerHost : consoleHost) {}
+  Program(Console& screen, DosServices& services, FullScreenSession* fullScreen = nullptr)
+      : console(screen), dos(services), session(fullScreen != nullptr ? *fullScreen : consoleSession) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   Console& console;
   DosServices& dos;
-  ViewerHost consoleHost;  // used when the caller brings no host of its own
-  ViewerHost& host;
+  FullScreenSession consoleSession;  // used when the caller brings no session of its own
+  FullScreenSession& session;
   DocumentFile document;
   LineWindow window;
   ViewerState viewer;

@@ -2,4 +2,4 @@
 // behind it, so the viewer shows its own file.
 #include "platforms/linux/terminal_viewer.h"
 
-int main(int argc, char** argv) { return selfdoc::runHostViewer(std::string(), argc, argv); }
+int main(int argc, char** argv) { return selfdoc::runTerminalViewer(std::string(), argc, argv); }
