@@ -1,6 +1,7 @@
 // Program: everything the viewer keeps for the whole run, owned in one place
 // and passed by reference, so that two viewers can live side by side in one
-// test. The console, the DOS services and the resident host are the host's;
+// test. The console, the DOS services, the full-screen session and the
+// resident host are the platform's (its wiring in src/platforms brings them);
 // the document, the page window, the viewer's own state, the search and the
 // print settings belong to the program and outlive every activation, so a
 // pop-up of the resident copy finds them as the last one left them.
@@ -82,7 +83,7 @@ struct Program {
   ViewerState viewer;
   SearchState search;
   PrintSettings print;
-  // How this host makes the program resident; nullptr where it cannot, and
+  // How the platform makes the program resident; nullptr where it cannot, and
   // then the resident choices say so instead.
   ResidentHost* residentHost = nullptr;
 };

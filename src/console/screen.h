@@ -36,7 +36,7 @@ struct ScreenSnapshot {
 using CursorState = uint32_t;
 
 // Page 255 (saveScreen) and 65535 (restoreScreen) name the active display
-// page; this host's displays have only that one, so every page names it.
+// page; the displays here have only that one, so every page names it.
 constexpr int16_t activePage = -1;
 
 // Writes the text's characters into consecutive cells from (row, column) on;
@@ -105,9 +105,9 @@ void locateCursor(Console& console, int16_t row, int16_t column);
 void beep(Console& console);
 
 // The adapter class 1-11 (1 and 2 monochrome, 3 and above colour), asked once
-// and cached in console.adapterClass. On this host the Display answers; the
-// PC binding of a later DOS build classifies by the CRT port, the display
-// combination and the EGA information call.
+// and cached in console.adapterClass. The Display answers: the terminal
+// binding from what terminfo says, the PC binding by the CRT port, the
+// display combination and the EGA information call.
 int16_t detectAdapter(Console& console);
 
 }  // namespace selfdoc

@@ -1,7 +1,7 @@
 // DosServices: the file and process services the viewer relies on, behind one
-// seam so that the same core runs on this host (services_posix.cpp), in tests
+// seam so that the same core runs on Linux (services_posix.cpp), in tests
 // (real files in a temporary folder, plus a wrapper that injects faults) and
-// later under DOS.
+// under DOS (services_dos.cpp).
 //
 // Files are addressed by number, 1 to 15: 1 is the print output, 2 the
 // document. Positions are 1-based (byte offset + 1). Every file operation
@@ -38,7 +38,7 @@ class DosServices {
 
   // Opens an existing file for reading as `number`. (DOS opens it for reading
   // and writing and creates a missing one; the viewer never writes to its
-  // document, and on this host a missing file must fail like an unreadable one.)
+  // document, and on Linux a missing file must fail like an unreadable one.)
   virtual void openBinary(std::string_view name, int16_t number) = 0;
   // Creates the file, or empties it if it exists; device names open devices.
   virtual void openForOutput(std::string_view name, int16_t number) = 0;
@@ -64,7 +64,7 @@ class DosServices {
   virtual std::string commandTail() = 0;
 
   // The critical-error handler of an activation. Where the platform has none
-  // (this host) these do nothing; where it has one, it records errorNotReady
+  // (Linux) these do nothing; where it has one, it records errorNotReady
   // and tells the system to ignore the error.
   virtual void installCriticalErrorHandler() {}
   virtual void restoreCriticalErrorHandler() {}
