@@ -1,25 +1,39 @@
 # A thin layer over CMake: `make run` opens the bundled guide, `make test`
-# builds and runs every test.
+# builds and runs every test, `make install` and `make package` install.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?=
+PACKAGE_BUILD ?= build-package
 
-.PHONY: run test build deps sanitize bench clean
+# What scripts/deps installs, and whether the build folder has the tests:
+# running and installing need the build tools only (the DOS stub is built
+# when its toolchain happens to be there), testing the rest.
+DEPS = build
+TESTING = OFF
+test sanitize bench: DEPS = build dos test
+test sanitize bench: TESTING = ON
+package: DEPS = build dos package
+
+.PHONY: run test build deps configure sanitize bench install package clean
 
 deps:
-	@scripts/deps
+	@scripts/deps $(DEPS)
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# Configures once; `make test` turns the tests on in a folder made without them.
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || \
+	    { [ $(TESTING) = ON ] && ! grep -q '^BUILD_TESTING:BOOL=ON$$' $(BUILD)/CMakeCache.txt; }; then \
+	  echo "cmake -S . -B $(BUILD) -DBUILD_TESTING=$(TESTING) $(CMAKE_FLAGS)"; \
+	  cmake -S . -B $(BUILD) -DBUILD_TESTING=$(TESTING) $(CMAKE_FLAGS); \
+	fi
 
-build: deps $(BUILD)/CMakeCache.txt
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The sample document: selfdoc's own user guide, built from doc/guide.txt.
-$(BUILD)/guide: build doc/guide.txt
-	$(BUILD)/selfdoc build doc/guide.txt -o $@ --title "selfdoc User Guide" --background "SELFDOC" --lines-per-page 60
-
-run: $(BUILD)/guide
+# The sample document: selfdoc's own user guide, which the build makes from
+# doc/guide.txt.
+run: build
 	$(BUILD)/guide
 
 test: build
@@ -32,5 +46,21 @@ sanitize:
 bench: build
 	bench/compare $(BUILD)
 
+# Into CMAKE_INSTALL_PREFIX (/usr/local unless configured), or PREFIX=DIR.
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# The Debian package, from a build of its own for /usr without the tests,
+# with the compiler and linker flags Debian builds its packages with
+# (dpkg-buildflags, all hardening on).
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_BUILD) -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/selfdoc_*.deb
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize $(PACKAGE_BUILD)

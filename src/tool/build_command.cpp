@@ -1,5 +1,9 @@
 // `selfdoc build`: a text file (or a document to re-pack) and the viewer
 // binary become one document file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,6 +15,8 @@
 #include "tool/document_reader.h"
 #include "tool/document_writer.h"
 #include "tool/file_io.h"
+#include "tool/input_limits.h"
+#include "tool/output_target.h"
 #include "tool/text_import.h"
 #include "tool/viewer_stub.h"
 
@@ -20,7 +26,11 @@ namespace {
 
 constexpr const char* command = "build";
 constexpr int16_t optionOn = -1;
+constexpr int defaultLinesPerPage = 60;
 constexpr mode_t documentMode = 0755;
+// The pager scrolls sideways up to offset 30 and then shows characters 31 to
+// 109 of a line: the rest of a wider line is never on the screen.
+constexpr std::size_t widestVisibleLine = 109;
 
 const char* const buildHelp =
     "Usage: selfdoc build INPUT -o OUTPUT [OPTIONS]\n"
@@ -33,7 +43,13 @@ const char* const buildHelp =
     "\n"
     "OUTPUT is written to a temporary file beside it and renamed into place,\n"
     "with mode 0755; an existing OUTPUT stays untouched if anything fails.\n"
-    "OUTPUT may not be INPUT or the viewer itself.\n"
+    "OUTPUT may not be INPUT or the viewer itself. Only a regular file is\n"
+    "replaced: through a symbolic link the file it names gets the document and\n"
+    "the link stays; a device, FIFO, socket or folder is refused.\n"
+    "\n"
+    "A line wider than the 109 columns the viewer can show gets a note (see\n"
+    "--wrap). An input that cannot fit in a document (more than 8190 pages, no\n"
+    "line end in 16 MiB, over 2 GiB) stops early as too large.\n"
     "\n"
     "Text:\n"
     "  --encoding auto|utf-8|cp437\n"
@@ -57,8 +73,9 @@ const char* const buildHelp =
     "                        background)\n"
     "  --margin N            initial print margin in columns, 1 to 255\n"
     "                        (default 1: no indent)\n"
-    "  --colour-attr A       text colours on a colour display (default 0x1F,\n"
-    "                        white on blue); --color-attr is the same\n"
+    "  --colour-attr A, --color-attr A\n"
+    "                        text colours on a colour display (default 0x1F,\n"
+    "                        white on blue)\n"
     "  --mono-attr A         text attribute on a monochrome display (default\n"
     "                        0x07)\n"
     "  --pattern-attr A      colours of the background pattern (default 0x17)\n"
@@ -245,6 +262,58 @@ std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, Docum
   return pages;
 }
 
+std::string inputName(const BuildRequest& r) { return r.input == "-" ? "<stdin>" : r.input; }
+
+// Whether the file INPUT names ends in a document trailer: then it is
+// re-packed from the file itself, and its bytes need not be read here.
+bool isDocumentFile(const std::string& path) {
+  // Only a regular file is opened here: opening a FIFO would wait for its
+  // writer, and closing it again would cost that writer its reader.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char tail[trailerSize];
+  const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    info.st_size >= static_cast<off_t>(trailerSize) &&
+                    ::pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(trailerSize)) ==
+                        static_cast<ssize_t>(sizeof tail);
+  ::close(fd);
+  return read && endsInDocumentTrailer(std::string_view(tail, sizeof tail));
+}
+
+// A text is read with the limits of what a document can hold, so that an
+// endless or huge input stops early.
+InputBytes readTextInput(const BuildRequest& r, CommandIo& io) {
+  TextInputLimits limits(inputName(r), r.linesPerPage.value_or(defaultLinesPerPage));
+  return readWholeInput(r.input, io.in, &limits);
+}
+
+// Lines the pager cannot show whole: named in a note, with the way out.
+void noteWideLines(const ImportedText& text, std::ostream& err) {
+  std::size_t wide = 0;
+  std::size_t widest = 0;
+  std::size_t widestPage = 0;
+  std::size_t widestLine = 0;
+  for (std::size_t p = 0; p < text.pageCount(); ++p) {
+    for (std::size_t k = 0; k < text.lineCount(p); ++k) {
+      const std::size_t width = text.line(p, k).size();
+      if (width <= widestVisibleLine) continue;
+      ++wide;
+      if (width > widest) {
+        widest = width;
+        widestPage = p + 1;
+        widestLine = k + 1;
+      }
+    }
+  }
+  if (wide == 0) return;
+  err << "selfdoc: note: " << wide << (wide == 1 ? " line is" : " lines are") << " wider than the "
+      << widestVisibleLine << " columns the viewer can show (the widest, " << widest << " columns, is line "
+      << widestLine << " of page " << widestPage << "); to see all of "
+      << (wide == 1 ? "it" : "them") << ", build with --wrap " << widestVisibleLine << '\n';
+}
+
 void applySettings(const BuildRequest& r, DocumentTrailer& t) {
   if (r.title) setTrailerText(t.title, sizeof t.title, *r.title);
   if (r.background) setTrailerText(t.backgroundText, sizeof t.backgroundText, *r.background);
@@ -271,21 +340,26 @@ int build(const BuildRequest& r, CommandIo& io) {
     usage("OUTPUT '" + r.output + "' is the viewer binary itself; write the document somewhere else");
   }
 
-  const InputBytes inputBytes = readWholeInput(r.input, io.in);
+  // Refused before anything is read, and checked again when the document is
+  // put in place.
+  replaceableFile(r.output);
+
+  const bool documentFile = r.input != "-" && isDocumentFile(r.input);
+  const InputBytes inputBytes = documentFile ? InputBytes() : readTextInput(r, io);
   const std::string_view input = inputBytes.view();
   DocumentContent repacked;
   std::optional<ImportedText> text;
   DocumentTrailer t;
-  if (endsInDocumentTrailer(input)) {
+  if (documentFile || endsInDocumentTrailer(input)) {
     repacked.pages = repackedPages(r, t);
     applySettings(r, t);
   } else {
     ImportOptions options;
     options.encoding = r.encoding.value_or(InputEncoding::automatic);
     options.replaceUnmappable = r.replace;
-    options.linesPerPage = r.linesPerPage.value_or(60);
+    options.linesPerPage = r.linesPerPage.value_or(defaultLinesPerPage);
     options.wrapColumns = r.wrap.value_or(0);
-    options.sourceName = r.input == "-" ? "<stdin>" : r.input;
+    options.sourceName = inputName(r);
     text = importText(input, options);
 
     t = defaultTrailer();
@@ -318,6 +392,7 @@ int build(const BuildRequest& r, CommandIo& io) {
     io.err << "selfdoc: note: " << replaced << " character" << (replaced == 1 ? "" : "s")
            << " without a code page 437 equivalent written as '?'\n";
   }
+  if (text) noteWideLines(*text, io.err);
   return exitOk;
 }
 

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/pager.h"
 #include "support/temp_dir.h"
 #include "tool/document_reader.h"
 #include "tool/document_writer.h"
@@ -221,6 +229,83 @@ TEST_F(BuildCommandTest, TextErrorsNameThePlace) {
   EXPECT_NE(r.err.find("8191 pages"), std::string::npos) << r.err;
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t k = 0; k < times; ++k) out += piece;
+  return out;
+}
+
+// A stream is refused as soon as it holds more lines or form feeds than a
+// document can, and not one line earlier. (Endless inputs are fed to the
+// real binary in SelfdocBinaryTest.)
+TEST_F(BuildCommandTest, AStreamTooLargeForADocumentIsRefusedAtTheLimit) {
+  const struct {
+    std::string text;
+    const char* linesPerPage;
+    int code;
+    const char* says;
+  } cases[] = {
+      {repeated("x\n", 8190), "1", exitOk, ""},
+      {repeated("x\n", 8191), "1", exitDataError, "<stdin>: input too large: it has more than 8190 lines, and a "
+                                                  "document holds at most 8190 pages of 1 lines (--lines-per-page 510"},
+      {repeated("x\r\n", 8190), "1", exitOk, ""},
+      {repeated("x\r", 8190), "1", exitOk, ""},
+      // (A CR at the very end is counted by the import, which knows it ends the text.)
+      {repeated("x\r", 8192), "1", exitDataError, "input too large: it has more than 8190 lines"},
+      // A line end right after a form feed makes no line.
+      {repeated("x\f\n", 8190), "1", exitOk, ""},
+      {repeated("\f", 8190), "60", exitOk, ""},
+      {repeated("\f", 8191), "60", exitDataError, "input too large: it has more than 8190 form feeds"},
+      {repeated("x\n", 8190 * 510 + 1), "510", exitDataError, "more than 4176900 lines, and a document holds at "
+                                                              "most 8190 pages of 510 lines (split the text)"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = build({"-", "-o", output, "--lines-per-page", c.linesPerPage}, c.text);
+    EXPECT_EQ(r.code, c.code) << c.text.size() << " bytes: " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.code == exitOk) {
+      EXPECT_EQ(trailerOf(output).pageCount, 8190);
+    }
+    ::unlink(output.c_str());
+  }
+}
+
+// The pager shows at most characters 31 to 109 of a line (sideways offset
+// 30): build notes wider lines and names the --wrap that makes them fit.
+TEST_F(BuildCommandTest, NotesLinesWiderThanThePagerShows) {
+  const std::string at109(109, 'x');
+  EXPECT_EQ(buildTextRow(at109, 30).substr(1), at109.substr(30));
+  EXPECT_EQ(buildTextRow(at109 + "y", 30).back(), '\xAF');  // the right marker hides the rest
+
+  const std::string note = "selfdoc: note: ";
+  const struct {
+    std::string text;
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {at109 + "\n", {}, ""},
+      {at109 + "   \n" + "\t" + std::string(101, 'x') + "\n", {}, ""},  // trailing blanks go, a tab is 8
+      {"a\n" + std::string(110, 'y') + "\n", {},
+       note + "1 line is wider than the 109 columns the viewer can show (the widest, 110 columns, is line 2 of "
+              "page 1); to see all of it, build with --wrap 109\n"},
+      {std::string(200, 'y') + "\nb\n" + std::string(300, 'z') + "\n", {"--lines-per-page", "2"},
+       note + "2 lines are wider than the 109 columns the viewer can show (the widest, 300 columns, is line 1 of "
+              "page 2); to see all of them, build with --wrap 109\n"},
+      {std::string(300, 'z') + "\n", {"--wrap", "109"}, ""},
+      {std::string(300, 'z') + "\n", {"--wrap", "150"}, note + "2 lines are wider"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {input, "-o", output};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_TRUE(writeFile(input, c.text));
+    const CommandResult r = build(args);
+    EXPECT_EQ(r.code, exitOk) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(r.err.empty(), c.err.empty()) << r.err;
+  }
+}
+
 TEST_F(BuildCommandTest, MissingInputCannotBeOpened) {
   const CommandResult r = build({dir.file("missing.txt"), "-o", output});
   EXPECT_EQ(r.code, exitNoInput);
@@ -261,6 +346,101 @@ TEST_F(BuildCommandTest, AnOutputThatCannotBeCreatedLeavesNothingBehind) {
   std::sort(after.begin(), after.end());
   EXPECT_EQ(filesIn(dir.path()), after);
   EXPECT_TRUE(filesIn(dir.file("folder")).empty());
+}
+
+// What lstat says of a node, to see that a refused OUTPUT is left as it was.
+struct NodeState {
+  mode_t mode = 0;
+  ino_t inode = 0;
+  dev_t device = 0;
+  off_t size = 0;
+  bool operator==(const NodeState&) const = default;
+};
+
+NodeState nodeState(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return {info.st_mode, info.st_ino, info.st_rdev, info.st_size};
+}
+
+// Every kind of node as OUTPUT: a regular file and a link to one get the
+// document (the link stays and its file is replaced); everything else is
+// refused with 73, named in the message and left untouched, and no
+// temporary file stays anywhere.
+TEST_F(BuildCommandTest, OutputKinds) {
+  const std::string elsewhere = dir.file("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_TRUE(writeFile(elsewhere + "/target", "the old document"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+
+  struct Row {
+    const char* name;
+    std::function<int(const std::string&)> make;  // 0 made, else the errno
+    int code;
+    const char* says;  // in the message of a refusal
+  };
+  const std::vector<Row> rows = {
+      {"regular file", [](const std::string& p) { return writeFile(p, "old") ? 0 : EIO; }, exitOk, ""},
+      {"link to a regular file",
+       [](const std::string& p) { return ::symlink("elsewhere/target", p.c_str()) == 0 ? 0 : errno; }, exitOk, ""},
+      {"link to nothing", [](const std::string& p) { return ::symlink("missing", p.c_str()) == 0 ? 0 : errno; },
+       exitCannotCreate, "a symbolic link to 'missing', which does not exist"},
+      {"link to a FIFO", [](const std::string& p) { return ::symlink("pipe", p.c_str()) == 0 ? 0 : errno; },
+       exitCannotCreate, "a symbolic link to 'pipe', a FIFO"},
+      {"link to a folder", [](const std::string& p) { return ::symlink("elsewhere", p.c_str()) == 0 ? 0 : errno; },
+       exitCannotCreate, "a symbolic link to 'elsewhere', a folder"},
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0 ? 0 : errno; }, exitCannotCreate,
+       "it is a FIFO"},
+      {"character device",
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? 0 : errno; },
+       exitCannotCreate, "it is a character device"},
+      {"block device",
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0 ? 0 : errno; },
+       exitCannotCreate, "it is a block device"},
+      {"socket",
+       [](const std::string& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         const int made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+         ::close(fd);
+         return made;
+       },
+       exitCannotCreate, "it is a socket"},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0 ? 0 : errno; }, exitCannotCreate,
+       "it is a folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string node = dir.file("out");
+    if (const int error = row.make(node); error != 0) {
+      std::printf("[ SKIPPED  ] OutputKinds row '%s': cannot make one here (%s); mknod needs root with "
+                  "CAP_MKNOD\n",
+                  row.name, std::strerror(error));
+      continue;
+    }
+    const std::vector<std::string> before = filesIn(dir.path());
+    const std::vector<std::string> beforeElsewhere = filesIn(elsewhere);
+    const NodeState state = nodeState(node);
+
+    const CommandResult r = build({input, "-o", node});
+    EXPECT_EQ(r.code, row.code) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), before);
+    EXPECT_EQ(filesIn(elsewhere), beforeElsewhere);
+    if (row.code == exitOk) {
+      const std::string written = S_ISLNK(state.mode) ? elsewhere + "/target" : node;
+      EXPECT_EQ(pagesOf(written), Pages({{"Hello", "\xC4 line two"}}));
+      EXPECT_EQ(nodeState(node).mode & S_IFMT, state.mode & S_IFMT);  // a link stays a link
+    } else {
+      EXPECT_EQ(nodeState(node), state);
+      EXPECT_NE(r.err.find("selfdoc: " + node + ": cannot write the document there: "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+    }
+    ::unlink(node.c_str());
+    ::rmdir(node.c_str());
+  }
+  EXPECT_EQ(readFile(elsewhere + "/target").substr(0, fakeStub().size()), fakeStub());
 }
 
 TEST_F(BuildCommandTest, AnUnwritableFolderLeavesNothingBehind) {

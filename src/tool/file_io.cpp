@@ -12,7 +12,10 @@
 #include <istream>
 #include <vector>
 
+#include "tool/descriptor_stream.h"
+#include "tool/input_limits.h"
 #include "tool/options.h"
+#include "tool/output_target.h"
 
 namespace selfdoc {
 
@@ -33,43 +36,62 @@ extern "C" void removePendingTemp(int signalNumber) {
 
 constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Arms the handler for one temporary file and takes it down again.
+// Creates the temporary file and arms the handler for it, with the signals
+// blocked in between, so that no signal can leave the file behind; and
+// takes the handler down again. A signal the tool was started to ignore (by
+// nohup, say) stays ignored.
 class TempGuard {
  public:
-  explicit TempGuard(const std::string& path) : path_(path) {
-    if (path.size() < sizeof pendingTemp) {
-      std::memcpy(pendingTemp, path.c_str(), path.size() + 1);
+  explicit TempGuard(std::string pattern) {
+    sigset_t cleanup;
+    sigset_t old;
+    sigemptyset(&cleanup);
+    for (int signalNumber : cleanupSignals) sigaddset(&cleanup, signalNumber);
+    ::sigprocmask(SIG_BLOCK, &cleanup, &old);
+    fd_ = ::mkstemp(pattern.data());
+    error_ = errno;
+    if (fd_ >= 0 && pattern.size() < sizeof pendingTemp) {
+      path_ = pattern;
+      std::memcpy(pendingTemp, path_.c_str(), path_.size() + 1);
       struct sigaction action {};
       action.sa_handler = removePendingTemp;
       sigemptyset(&action.sa_mask);
       for (std::size_t k = 0; k < std::size(cleanupSignals); ++k) {
-        ::sigaction(cleanupSignals[k], &action, &previous_[k]);
+        ::sigaction(cleanupSignals[k], nullptr, &previous_[k]);
+        installed_[k] = previous_[k].sa_handler != SIG_IGN;
+        if (installed_[k]) ::sigaction(cleanupSignals[k], &action, nullptr);
       }
-      installed_ = true;
       pendingArmed = 1;
+    } else if (fd_ >= 0) {
+      path_ = pattern;
     }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
   }
   ~TempGuard() {
-    if (!kept_) ::unlink(path_.c_str());
+    if (fd_ >= 0 && !kept_) ::unlink(path_.c_str());
     pendingArmed = 0;
-    if (installed_) {
-      for (std::size_t k = 0; k < std::size(cleanupSignals); ++k) {
-        ::sigaction(cleanupSignals[k], &previous_[k], nullptr);
-      }
+    for (std::size_t k = 0; k < std::size(cleanupSignals); ++k) {
+      if (installed_[k]) ::sigaction(cleanupSignals[k], &previous_[k], nullptr);
     }
   }
   TempGuard(const TempGuard&) = delete;
   TempGuard& operator=(const TempGuard&) = delete;
 
+  // The new file's descriptor (the caller closes it), or -1 with error().
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
   void keep() {
     kept_ = true;
     pendingArmed = 0;
   }
 
  private:
+  int fd_ = -1;
+  int error_ = 0;
   std::string path_;
   bool kept_ = false;
-  bool installed_ = false;
+  bool installed_[std::size(cleanupSignals)] = {};
   struct sigaction previous_[std::size(cleanupSignals)] {};
 };
 
@@ -100,14 +122,16 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void readStream(std::istream& in, InputBytes& out) {
+void readStream(std::istream& in, InputBytes& out, InputCheck* check) {
   constexpr std::size_t chunk = 1 << 16;
   while (in) {
     out.reserveMore(chunk);
     in.read(out.writableEnd(), static_cast<std::streamsize>(chunk));
-    out.grow(static_cast<std::size_t>(in.gcount()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    out.grow(got);
+    if (check != nullptr && got > 0) check->checkRead(out.view(), out.view().size() - got);
   }
-  if (in.bad()) throw ToolError(exitIoError, "-: error reading standard input");
+  if (in.bad()) throw ToolError(exitIoError, "-: error reading standard input" + streamErrorSuffix(in));
 }
 
 }  // namespace
@@ -121,10 +145,10 @@ void InputBytes::reserveMore(std::size_t count) {
   capacity_ = capacity;
 }
 
-InputBytes readWholeInput(const std::string& path, std::istream& standardInput) {
+InputBytes readWholeInput(const std::string& path, std::istream& standardInput, InputCheck* check) {
   InputBytes out;
   if (path == "-") {
-    readStream(standardInput, out);
+    readStream(standardInput, out, check);
     return out;
   }
 
@@ -133,17 +157,21 @@ InputBytes readWholeInput(const std::string& path, std::istream& standardInput) 
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
   if (S_ISDIR(info.st_mode)) throw ToolError(exitNoInput, path + ": cannot open: it is a folder");
+  if (check != nullptr && S_ISREG(info.st_mode)) check->checkSize(static_cast<uint64_t>(info.st_size));
 
   // One byte more than the size, so that a file that has not grown is
-  // known to be read whole after one pass.
+  // known to be read whole after one pass. It is read in slices, so that a
+  // check can stop it early.
+  constexpr std::size_t slice = 1 << 24;
   std::size_t want = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 20;
   for (;;) {
     out.reserveMore(want);
-    const ssize_t got = ::read(fd.get(), out.writableEnd(), want);
+    const ssize_t got = ::read(fd.get(), out.writableEnd(), std::min(want, slice));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw ToolError(exitIoError, path + ": error reading: " + errorText());
     if (got == 0) break;
     out.grow(static_cast<std::size_t>(got));
+    if (check != nullptr) check->checkRead(out.view(), out.view().size() - static_cast<std::size_t>(got));
     want -= static_cast<std::size_t>(got);
     if (want == 0) want = 1 << 20;  // it grew while being read
   }
@@ -152,24 +180,17 @@ InputBytes readWholeInput(const std::string& path, std::istream& standardInput) 
 
 void writeFileAtomically(const std::string& path, const std::vector<std::string_view>& parts,
                          mode_t mode) {
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    throw ToolError(exitCannotCreate, path + ": cannot create: it is a folder");
-  }
-
-  const std::string folder = folderOf(path);
-  const std::size_t slash = path.find_last_of('/');
+  const std::string target = replaceableFile(path);
+  const std::string folder = folderOf(target);
+  const std::size_t slash = target.find_last_of('/');
   // The temporary name must stay within the file name limit of the folder.
-  const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
-  std::string pattern = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  Descriptor fd(::mkstemp(buffer.data()));
-  if (fd.get() < 0) {
-    throw ToolError(exitCannotCreate, path + ": cannot create a file in " + folder + ": " + errorText());
+  const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
+  TempGuard temp((folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX");
+  if (temp.fd() < 0) {
+    throw ToolError(exitCannotCreate,
+                    path + ": cannot create a file in " + folder + ": " + std::strerror(temp.error()));
   }
-  const std::string temp(buffer.data());
-  TempGuard guard(temp);
+  Descriptor fd(temp.fd());
 
   for (std::string_view part : parts) {
     const char* data = part.data();
@@ -187,10 +208,15 @@ void writeFileAtomically(const std::string& path, const std::vector<std::string_
   }
   if (::fsync(fd.get()) != 0) throw ToolError(exitIoError, path + ": error writing: " + errorText());
   if (!fd.close()) throw ToolError(exitIoError, path + ": error writing: " + errorText());
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  // Once more just before the rename, which would replace whatever is there
+  // by then.
+  if (replaceableFile(path) != target) {
+    throw ToolError(exitCannotCreate, path + ": it changed while the document was written; not replaced");
+  }
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
     throw ToolError(exitCannotCreate, path + ": cannot put the new file in place: " + errorText());
   }
-  guard.keep();
+  temp.keep();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -13,6 +13,8 @@
 
 namespace selfdoc {
 
+class InputCheck;
+
 // The bytes of a whole input, read straight into one buffer that is not
 // cleared first (an input may be tens of megabytes).
 class InputBytes {
@@ -31,15 +33,18 @@ class InputBytes {
 
 // The whole file; "-" reads `standardInput` to its end. Exit 66 when the
 // file cannot be opened (missing, unreadable, a folder), 74 when reading
-// fails part way.
-InputBytes readWholeInput(const std::string& path, std::istream& standardInput);
+// fails part way. `check`, when given, sees the input as it is read and may
+// stop the read by throwing.
+InputBytes readWholeInput(const std::string& path, std::istream& standardInput,
+                          InputCheck* check = nullptr);
 
-// Writes the parts, back to back, to a new temporary file in the output's folder, gives it
-// `mode`, flushes it to the disk and renames it over `path`, so that `path`
-// is either the old file, untouched, or the whole new one. On any failure,
-// an interrupt or termination signal included, the temporary file is
-// removed. Exit 73 when the file cannot be created or put in place, 74 when
-// writing fails.
+// Writes the parts, back to back, to a new temporary file beside `path` (or
+// beside the file it links to, see replaceableFile), gives it `mode`, flushes
+// it to the disk and renames it over that file, so that it is either the old
+// file, untouched, or the whole new one. On any failure, an interrupt or
+// termination signal included, the temporary file is removed. Exit 73 when
+// the file cannot be created or put in place or `path` is not a regular
+// file, 74 when writing fails.
 void writeFileAtomically(const std::string& path, const std::vector<std::string_view>& parts,
                          mode_t mode);
 

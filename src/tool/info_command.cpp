@@ -107,7 +107,9 @@ void writeText(std::ostream& out, const std::string& path, const DocumentCheck& 
 void writeJson(std::ostream& out, const std::string& path, const DocumentCheck& d) {
   const DocumentTrailer& t = d.trailer;
   JsonObject json(out);
-  json.string("file", printableName(path));
+  // The name as it is: the JSON escaping keeps control codes out of the
+  // output and makes bytes that are not UTF-8 U+FFFD.
+  json.string("file", path);
   json.boolean("valid", d.valid());
   json.number("magic", t.magic);
   json.string("exeFileName", fieldUtf8(t.exeFileName, sizeof t.exeFileName));

@@ -75,6 +75,30 @@ TEST_F(InfoCommandTest, Json) {
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
 }
 
+// A file name comes out as its UTF-8, with bytes that are not UTF-8 as
+// U+FFFD and escaped like any JSON string (not through the PC glyphs, which
+// would make a newline a '◙').
+TEST_F(InfoCommandTest, FileNamesInJson) {
+  const struct {
+    std::string name;
+    std::string json;
+  } cases[] = {
+      {"plain-é.doc", "plain-é.doc"},
+      {"new\nline", "new\\nline"},
+      {"tab\there \"q\" \\", "tab\\there \\\"q\\\" \\\\"},
+      {"bad\xFF\xC3(", "bad\xEF\xBF\xBD\xEF\xBF\xBD("},
+      {"esc\x1B[2J", "esc\\u001b[2J"},
+  };
+  for (const auto& c : cases) {
+    const std::string named = dir.file(c.name);
+    ASSERT_TRUE(writeFile(named, readFile(path))) << c.json;
+    const CommandResult r = runTool({"info", named, "--json"});
+    EXPECT_EQ(r.code, exitOk) << r.err;
+    EXPECT_NE(r.out.find("\"file\": \"" + dir.path() + "/" + c.json + "\",\n"), std::string::npos)
+        << c.json << "\n" << r.out;
+  }
+}
+
 TEST(JsonText, EscapesEverything) {
   EXPECT_EQ(jsonString("a\"b\\c\n\t\x01\x7F"), "\"a\\\"b\\\\c\\n\\t\\u0001\\u007f\"");
   EXPECT_EQ(jsonString("é\xFFx"), "\"é\xEF\xBF\xBDx\"");  // a stray byte becomes U+FFFD

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ struct ChildOptions {
   std::string standardInputPath;  // a file to read standard input from instead
   std::string standardOutput;  // a file to write standard output to; default: captured
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  unsigned timeoutSeconds = 0;  // then SIGALRM ends it; 0: no limit
 };
 
 ChildOptions withInput(const std::string& text) {
@@ -63,11 +67,13 @@ CommandResult runBinary(const TempDir& dir, const std::vector<std::string>& args
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
     if (options.fileSizeLimit != RLIM_INFINITY) {
-      // A write beyond the limit then fails with EFBIG instead of killing.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // As a shell's ulimit -f leaves it: a write past the limit kills a
+      // program that does not see to it.
+      ::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.timeoutSeconds > 0) ::alarm(options.timeoutSeconds);  // kept across exec
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -179,7 +185,7 @@ TEST_F(SelfdocBinaryTest, AFailedWriteLeavesTheOldDocumentAndNoTemporaryFile) {
   const CommandResult r =
       runBinary(dir, {"build", dir.file("in.txt"), "-o", doc, "--stub", stub}, limited);
   EXPECT_EQ(r.code, exitIoError) << r.err;
-  EXPECT_NE(r.err.find("error writing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "selfdoc: " + doc + ": error writing: File too large\n");
   EXPECT_EQ(readFile(doc), "the old document");
   EXPECT_EQ(visibleFiles(dir.path()), std::vector<std::string>({"doc", "in.txt", "viewer"}));
 
@@ -195,7 +201,237 @@ TEST_F(SelfdocBinaryTest, AFullStandardOutputIsAnError) {
   full.standardOutput = "/dev/full";
   const CommandResult r = runBinary(dir, {"dump", doc}, full);
   EXPECT_EQ(r.code, exitIoError);
-  EXPECT_NE(r.err.find("error writing standard output"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "selfdoc: error writing standard output: No space left on device\n");
+
+  // Standard input that cannot be read says why too.
+  ChildOptions folder;
+  folder.standardInputPath = dir.path();
+  const CommandResult in = runBinary(dir, {"build", "-", "-o", dir.file("other"), "--stub", stub}, folder);
+  EXPECT_EQ(in.code, exitIoError);
+  EXPECT_EQ(in.err, "selfdoc: -: error reading standard input: Is a directory\n");
+}
+
+struct FedResult {
+  int code = -1;
+  std::string err;
+  long peakKilobytes = 0;  // the most memory the binary held at once
+};
+
+// Runs the binary with `args` and standard input from a pipe that another
+// child fills with `pattern` without end: the binary must stop by itself. A
+// binary that does not (the fault under test) is killed once it holds 2 GiB
+// or after 120 s, so that it cannot take the machine's memory.
+FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const std::string& pattern) {
+  int pipeFds[2];
+  EXPECT_EQ(::pipe(pipeFds), 0);
+  const pid_t generator = ::fork();
+  if (generator == 0) {
+    ::close(pipeFds[0]);
+    std::string block;
+    while (block.size() < (1 << 16)) block += pattern;
+    while (::write(pipeFds[1], block.data(), block.size()) > 0) {
+    }
+    ::_exit(0);
+  }
+  std::vector<std::string> words = {selfdocBinary};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string err = dir.file(".stderr");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(pipeFds[0], 0);
+    ::dup2(errFd, 2);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+
+  FedResult result;
+  int status = 0;
+  rusage usage {};
+  for (int waited = 0;; waited += 10) {
+    const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
+    if (done == child) break;
+    std::string rss = readFile("/proc/" + std::to_string(child) + "/status");
+    const std::size_t at = rss.find("VmRSS:");
+    const long kilobytes = at == std::string::npos ? 0 : std::atol(rss.c_str() + at + 6);
+    if (kilobytes > (2L << 20) || waited > 120000) {
+      ADD_FAILURE() << "the binary did not stop: " << kilobytes << " KB after " << waited << " ms";
+      ::kill(child, SIGKILL);
+    }
+    ::usleep(10000);
+  }
+  ::kill(generator, SIGKILL);
+  ::waitpid(generator, nullptr, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = readFile(err);
+  result.peakKilobytes = usage.ru_maxrss;
+  return result;
+}
+
+// Endless inputs stop with "input too large" as soon as they cannot make a
+// document, holding little memory (before, /dev/zero was read until the
+// memory ran out, and an endless pipe too).
+TEST_F(SelfdocBinaryTest, AnEndlessInputStopsEarly) {
+  const std::string doc = dir.file("doc");
+  const struct {
+    std::string input;    // a path, or "-" for the generator
+    std::string pattern;  // what the generator repeats
+    std::vector<std::string> options;
+    std::string says;
+  } cases[] = {
+      {"/dev/zero", "", {},
+       "selfdoc: /dev/zero: input too large: line 1 has no line end in 16 MiB, and a document line holds at most "
+       "255 encoded bytes (is it a text file?)\n"},
+      {"-", "y\n", {},
+       "selfdoc: <stdin>: input too large: it has more than 491400 lines, and a document holds at most 8190 pages "
+       "of 60 lines (--lines-per-page 510 holds up to 4176900 lines; or split the text)\n"},
+      {"-", "y\n", {"--lines-per-page", "510", "--wrap", "70"},
+       "selfdoc: <stdin>: input too large: it has more than 4176900 lines, and a document holds at most 8190 "
+       "pages of 510 lines (split the text)\n"},
+      {"-", "page\f", {},
+       "selfdoc: <stdin>: input too large: it has more than 8190 form feeds, and each starts a page; a document "
+       "holds at most 8190 pages (split the text)\n"},
+      {"-", "   ", {}, "selfdoc: <stdin>: input too large: line 1 has no line end in 16 MiB"},
+      {"-", "old Mac\r", {}, "selfdoc: <stdin>: input too large: it has more than 491400 lines"},
+      {"-", "dos\r\n", {}, "selfdoc: <stdin>: input too large: it has more than 491400 lines"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"build", c.input, "-o", doc, "--stub", stub};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const FedResult r = runFed(dir, args, c.pattern.empty() ? "x" : c.pattern);
+    EXPECT_EQ(r.code, exitDataError) << c.says;
+    EXPECT_EQ(r.err.substr(0, c.says.size()), c.says);
+    EXPECT_LT(r.peakKilobytes, 512L << 10) << c.says;
+    EXPECT_EQ(visibleFiles(dir.path()), std::vector<std::string>({"viewer"}));
+  }
+}
+
+// A program on PATH, or "".
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path == nullptr ? "/usr/bin:/bin" : path;
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t colon = std::min(folders.find(':', start), folders.size());
+    const std::string candidate = folders.substr(start, colon - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = colon + 1;
+  }
+  return std::string();
+}
+
+// A signal while the document is written removes the temporary file, keeps
+// the old document and ends the tool by that signal; a signal the tool was
+// started to ignore (as nohup does with SIGHUP) stays ignored and the build
+// completes. strace holds the tool for a while in its fsync, so that the
+// signal surely comes while the temporary file exists. The rows run side by
+// side, each in its own folder.
+TEST_F(SelfdocBinaryTest, ASignalWhileWritingLeavesNoTemporaryFile) {
+  const std::string strace = onPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace) to hold the tool while it writes";
+  std::string text;
+  for (int k = 0; k < 20000; ++k) text += "line " + std::to_string(k) + " of the new document\n";
+
+  struct Row {
+    int signal;
+    bool ignored;
+    std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
+    pid_t strace = -1;
+  };
+  Row rows[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (Row& row : rows) {
+    const std::string in = row.folder->file("in.txt"), doc = row.folder->file("doc");
+    ASSERT_TRUE(writeFile(in, text));
+    ASSERT_TRUE(writeFile(doc, "the old document"));
+    std::vector<std::string> words = {strace, "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                                      "-e", "inject=fsync:delay_enter=4000000", selfdocBinary, "build",
+                                      in, "-o", doc, "--stub", stub};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    row.strace = ::fork();
+    if (row.strace == 0) {
+      // As a shell starts a command in the foreground, or nohup does.
+      for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
+      if (row.ignored) ::signal(row.signal, SIG_IGN);
+      // In a sanitizer build: the leak check cannot run under ptrace.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      ::setenv("ASAN_OPTIONS", (std::string(asan == nullptr ? "" : asan) + ":detect_leaks=0").c_str(), 1);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ASSERT_GT(row.strace, 0);
+  }
+
+  auto temporaryFiles = [](const TempDir& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : visibleFiles(folder.path())) {
+      if (name.rfind(".doc.", 0) == 0) found.push_back(name);
+    }
+    return found;
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.ignored ? " (ignored)" : ""));
+    pid_t tool = -1;
+    for (int waited = 0; waited < 60000 && (tool < 0 || temporaryFiles(*row.folder).empty()); waited += 10) {
+      const std::vector<int> children = childProcesses(row.strace);
+      if (!children.empty()) tool = children.front();
+      ::usleep(10000);
+    }
+    ASSERT_GT(tool, 0);
+    ASSERT_EQ(temporaryFiles(*row.folder).size(), 1u);
+    ::kill(tool, row.signal);
+  }
+  for (Row& row : rows) {
+    SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.ignored ? " (ignored)" : ""));
+    int status = 0;
+    ASSERT_EQ(::waitpid(row.strace, &status, 0), row.strace);
+    // strace ends as its tracee did: by the same signal, or with its status.
+    const bool byTheSignal = (WIFSIGNALED(status) && WTERMSIG(status) == row.signal) ||
+                             (WIFEXITED(status) && WEXITSTATUS(status) == 128 + row.signal);
+    EXPECT_TRUE(temporaryFiles(*row.folder).empty());
+    const std::string doc = readFile(row.folder->file("doc"));
+    if (row.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(doc.substr(0, fakeStub().size()), fakeStub());
+    } else {
+      EXPECT_TRUE(byTheSignal) << status;
+      EXPECT_EQ(doc, "the old document");
+    }
+  }
+}
+
+// A FIFO as INPUT is read like standard input. (Only a regular file is
+// looked at for a document trailer first: opening a FIFO for that would
+// wait for its writer and could lose its text. A build that waits for a
+// writer that never comes is ended here after 60 s.)
+TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
+  const std::string fifo = dir.file("text-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const bool written = ::write(fd, "from a FIFO\n", 12) == 12;
+    ::_exit(written ? 0 : 1);
+  }
+  ChildOptions limited;
+  limited.timeoutSeconds = 60;
+  const CommandResult r = runBinary(dir, {"build", fifo, "-o", dir.file("doc"), "--stub", stub}, limited);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(runBinary(dir, {"dump", dir.file("doc")}).out, "from a FIFO\n");
 }
 
 TEST_F(SelfdocBinaryTest, DoesNotCrashOnArbitraryFiles) {

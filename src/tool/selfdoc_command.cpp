@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tool/commands.h"
+#include "tool/descriptor_stream.h"
 
 namespace selfdoc {
 
@@ -13,9 +14,9 @@ const char* const exitCodeHelp =
     "  0   success\n"
     "  64  usage error (bad option or value, bad page range)\n"
     "  65  bad data (not a selfdoc document, a damaged one, text that cannot\n"
-    "      become a document)\n"
+    "      become a document or is too large for one)\n"
     "  66  an input file (or the viewer) cannot be opened\n"
-    "  73  the output cannot be created\n"
+    "  73  the output cannot be created (or is not a regular file)\n"
     "  74  an I/O error while reading or writing\n";
 
 namespace {
@@ -88,7 +89,7 @@ int runSelfdoc(const std::vector<std::string>& args, CommandIo& io) {
   }
   io.out.flush();
   if (!io.out) {
-    io.err << "selfdoc: error writing standard output\n";
+    io.err << "selfdoc: error writing standard output" << streamErrorSuffix(io.out) << '\n';
     return code == exitOk ? exitIoError : code;
   }
   return code;

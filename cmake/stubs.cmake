@@ -1,0 +1,96 @@
+# The viewer stubs: the programs a document starts with, one for each
+# platform a document can be made for. Every stub is installed in
+# libexec/selfdoc/ (where `selfdoc build` looks for its viewer) and goes into
+# the package. A new platform builds its stub and names it here with
+# selfdoc_add_stub(FILE [EXECUTABLE]); EXECUTABLE marks a program of this
+# host, the others are data for the tool (mode 0644).
+#
+# Here: selfdoc-viewer, this host's viewer, and SELFDOC.EXE, the real-mode
+# DOS viewer, where its toolchain is present.
+
+set_property(GLOBAL PROPERTY SELFDOC_STUB_PROGRAMS "")
+set_property(GLOBAL PROPERTY SELFDOC_STUB_FILES "")
+function(selfdoc_add_stub file)
+  if("EXECUTABLE" IN_LIST ARGN)
+    set_property(GLOBAL APPEND PROPERTY SELFDOC_STUB_PROGRAMS "${file}")
+  else()
+    set_property(GLOBAL APPEND PROPERTY SELFDOC_STUB_FILES "${file}")
+  endif()
+endfunction()
+
+# --- selfdoc-viewer ---------------------------------------------------------
+# Every document carries a copy of this binary, so it must be stripped; its
+# debug information would make each document several megabytes. The link
+# keeps the symbols and the build then splits them off into
+# selfdoc-viewer.debug beside it: the stub is stripped and names that file
+# in its debug link (and both share the build ID), so gdb finds the symbols
+# for the viewer and for any document made from it. The sanitizer build
+# links the viewer dynamically and keeps its symbols in it, for the
+# sanitizers' reports.
+if(TARGET selfdoc-viewer)
+  get_target_property(viewer_link_options selfdoc-viewer LINK_OPTIONS)
+  if("-static-pie" IN_LIST viewer_link_options)
+    add_custom_command(TARGET selfdoc-viewer POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:selfdoc-viewer>
+              $<TARGET_FILE:selfdoc-viewer>.debug
+      COMMAND ${CMAKE_OBJCOPY} --strip-all --remove-section=.comment
+              --add-gnu-debuglink=$<TARGET_FILE:selfdoc-viewer>.debug $<TARGET_FILE:selfdoc-viewer>
+      COMMENT "Splitting the viewer's symbols into selfdoc-viewer.debug"
+      VERBATIM)
+  endif()
+  selfdoc_add_stub($<TARGET_FILE:selfdoc-viewer> EXECUTABLE)
+endif()
+
+# --- SELFDOC.EXE ------------------------------------------------------------
+# Built by the DOS build script with the system g++ in 16-bit mode, which
+# needs the 32-bit headers of g++-multilib (x86 only), GNU ld and objcopy,
+# and python3 for its check of the start-up code. AUTO builds it where all
+# of these work and says why when it does not.
+set(SELFDOC_DOS_STUB AUTO CACHE STRING "Build SELFDOC.EXE, the DOS viewer: AUTO, ON or OFF")
+set_property(CACHE SELFDOC_DOS_STUB PROPERTY STRINGS AUTO ON OFF)
+set(dos_dir ${PROJECT_SOURCE_DIR}/targets/dos)
+set(dos_missing "")
+if(SELFDOC_DOS_STUB STREQUAL "OFF")
+  set(dos_missing "SELFDOC_DOS_STUB is OFF")
+elseif(NOT EXISTS ${dos_dir}/build)
+  set(dos_missing "no DOS build script in ${dos_dir}")
+else()
+  find_program(SELFDOC_DOS_GXX g++)
+  find_program(SELFDOC_DOS_LD ld)
+  find_program(SELFDOC_OBJCOPY objcopy)
+  find_program(SELFDOC_PYTHON3 python3)
+  if(NOT SELFDOC_DOS_GXX OR NOT SELFDOC_DOS_LD OR NOT SELFDOC_OBJCOPY)
+    set(dos_missing "g++, ld or objcopy not found (Debian packages g++ and binutils)")
+  elseif(NOT SELFDOC_PYTHON3)
+    set(dos_missing "python3 not found (Debian package python3)")
+  else()
+    file(WRITE ${PROJECT_BINARY_DIR}/CMakeFiles/dos_probe.cpp "#include <string>\n#include <cstdint>\n")
+    execute_process(
+      COMMAND ${SELFDOC_DOS_GXX} -m16 -march=i386 -std=c++20 -ffreestanding -fsyntax-only
+              ${PROJECT_BINARY_DIR}/CMakeFiles/dos_probe.cpp
+      RESULT_VARIABLE dos_probe OUTPUT_QUIET ERROR_QUIET)
+    if(NOT dos_probe EQUAL 0)
+      set(dos_missing "g++ cannot compile for 16-bit mode (Debian package g++-multilib, x86 only)")
+    endif()
+  endif()
+endif()
+
+if(dos_missing STREQUAL "")
+  set(dos_out ${PROJECT_BINARY_DIR}/dos-stub)
+  # The script compiles the portable core and the DOS bindings itself and
+  # reads the version from this project's CMakeLists.txt.
+  file(GLOB_RECURSE dos_inputs CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h ${dos_dir}/*)
+  add_custom_command(OUTPUT ${dos_out}/SELFDOC.EXE
+    COMMAND ${dos_dir}/build ${dos_out}
+    DEPENDS ${dos_inputs} ${PROJECT_SOURCE_DIR}/CMakeLists.txt
+    COMMENT "Building the DOS viewer SELFDOC.EXE"
+    VERBATIM)
+  add_custom_target(selfdoc-dos-stub ALL DEPENDS ${dos_out}/SELFDOC.EXE)
+  selfdoc_add_stub(${dos_out}/SELFDOC.EXE)
+  message(STATUS "DOS viewer SELFDOC.EXE: built in ${dos_out}")
+elseif(SELFDOC_DOS_STUB STREQUAL "ON")
+  message(FATAL_ERROR "DOS viewer SELFDOC.EXE cannot be built: ${dos_missing}")
+else()
+  message(STATUS "DOS viewer SELFDOC.EXE: skipped: ${dos_missing}")
+endif()
