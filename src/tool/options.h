@@ -50,8 +50,9 @@ struct CommandIo {
   std::ostream& err;
   // The running selfdoc executable; the viewer is looked for beside it.
   std::string selfPath;
-  // `selfdoc view`'s viewer; empty where the tool is built without one.
-  ViewerRunner runViewer;
+  // `selfdoc view`'s viewer; empty where the tool is built without one (a
+  // default, so that a caller without a viewer need not name it).
+  ViewerRunner runViewer = {};
 };
 
 struct OptionDefinition {
