@@ -10,7 +10,7 @@
 #include "document/document_file.h"
 #include "document/format.h"
 #include "document/line_window.h"
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 
@@ -138,8 +138,7 @@ void BM_RefillOnePageMoves(benchmark::State& state) {
   allocateWindow(window, benchLines);
   int16_t n = 1;
   for (auto _ : state) {
-    window.windowPage = n;
-    refillWindow(window, d.file, d.dos);
+    refillWindow(window, d.file, d.dos, n);
     n = static_cast<int16_t>(n == benchPages ? 1 : n + 1);
   }
   state.counters["pages_loaded/s"] =
@@ -157,8 +156,7 @@ void BM_RefillRandomMoves(benchmark::State& state) {
   allocateWindow(window, benchLines);
   std::mt19937 rng(5);
   for (auto _ : state) {
-    window.windowPage = static_cast<int16_t>(1 + rng() % benchPages);
-    refillWindow(window, d.file, d.dos);
+    refillWindow(window, d.file, d.dos, static_cast<int16_t>(1 + rng() % benchPages));
   }
   state.counters["pages_loaded/s"] =
       benchmark::Counter(static_cast<double>(window.pagesLoaded), benchmark::Counter::kIsRate);

@@ -48,7 +48,7 @@ endif()
 # of these work and says why when it does not.
 set(SELFDOC_DOS_STUB AUTO CACHE STRING "Build SELFDOC.EXE, the DOS viewer: AUTO, ON or OFF")
 set_property(CACHE SELFDOC_DOS_STUB PROPERTY STRINGS AUTO ON OFF)
-set(dos_dir ${PROJECT_SOURCE_DIR}/dos)
+set(dos_dir ${PROJECT_SOURCE_DIR}/targets/dos)
 set(dos_missing "")
 if(SELFDOC_DOS_STUB STREQUAL "OFF")
   set(dos_missing "SELFDOC_DOS_STUB is OFF")

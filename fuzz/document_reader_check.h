@@ -15,10 +15,10 @@
 #include "document/document_file.h"
 #include "document/format.h"
 #include "document/line_window.h"
-#include "dos/dos_services.h"
 #include "findings.h"
 #include "memory_dos_services.h"
 #include "reference_document.h"
+#include "services/dos_services.h"
 
 namespace selfdoc::fuzz {
 
@@ -132,8 +132,7 @@ inline void checkPagesThroughWindow(Findings& findings, DocumentFile& document, 
   std::vector<std::string> following = pages >= 2 ? ref.pageLines(2) : std::vector<std::string>();
   for (int32_t p = 1; p <= pages && findings.clean(); ++p) {
     const int32_t before = window.pagesLoaded;
-    window.windowPage = static_cast<int16_t>(p);
-    refillWindow(window, document, dos);
+    refillWindow(window, document, dos, static_cast<int16_t>(p));
     const int32_t expected = p == 1 ? (pages >= 2 ? 2 : 1) : (p + 1 <= pages ? 1 : 0);
     if (!checkLoads(findings, window, before, expected, "the refill for page " + std::to_string(p))) return;
     if (!checkWindow(findings, window, ref, p, current, p + 1 <= pages ? &following : nullptr)) return;
@@ -152,18 +151,16 @@ inline void checkPagesThroughWindow(Findings& findings, DocumentFile& document, 
   // Back by one page, a jump, and a refill for the page already held.
   if (pages >= 3) {
     int32_t before = window.pagesLoaded;
-    window.windowPage = 2;
-    refillWindow(window, document, dos);
+    refillWindow(window, document, dos, 2);
     // From the last page that is one page back only in a document of three.
     if (!checkLoads(findings, window, before, pages == 3 ? 1 : 2, "the jump back to page 2")) return;
     before = window.pagesLoaded;
-    window.windowPage = 1;
-    refillWindow(window, document, dos);
+    refillWindow(window, document, dos, 1);
     if (!checkLoads(findings, window, before, 1, "the move back from page 2 to page 1")) return;
     const std::vector<std::string> second = ref.pageLines(2);
     if (!checkWindow(findings, window, ref, 1, ref.pageLines(1), &second)) return;
     before = window.pagesLoaded;
-    refillWindow(window, document, dos);
+    refillWindow(window, document, dos, 1);
     if (!checkLoads(findings, window, before, 0, "a second refill for page 1")) return;
   }
 

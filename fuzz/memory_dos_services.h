@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "dos/dos_services.h"
+#include "services/dos_services.h"
 
 namespace selfdoc::fuzz {
 

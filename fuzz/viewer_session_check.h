@@ -35,10 +35,10 @@
 #include "app/start_up.h"
 #include "console/display.h"
 #include "console/keyboard.h"
-#include "dos/faulty_services.h"
 #include "findings.h"
 #include "memory_dos_services.h"
 #include "reference_document.h"
+#include "services/faulty_services.h"
 #include "window_read_log.h"
 
 namespace selfdoc::fuzz {

@@ -12,12 +12,12 @@ namespace {
 
 void reportOpenFailure(Program& program) {
   program.document.documentOpenFailed = -1;
-  program.host.lineBell(program.console);
-  program.host.lineBell(program.console);
+  program.session.lineBell(program.console);
+  program.session.lineBell(program.console);
   if (program.viewer.residentFlag != 0) return;
   program.dos.writeStandardOutput("Unable to open document.  File may have been modified.\r\n");
   program.dos.writeStandardOutput("Press Return ");
-  program.host.waitLineKey(program.console);
+  program.session.waitLineKey(program.console);
 }
 
 void saveWholeScreen(Program& program) {
@@ -64,7 +64,7 @@ ActivationEnd enterViewer(Program& program) {
     return exitViewer(program);
   }
 
-  viewer.topLimit = int32_t{trailer.pageCount} * (int32_t{trailer.linesPerPage} + 1) - 22;
+  viewer.topLimit = separatorLineAfter(trailer.pageCount, trailer.linesPerPage) - 22;
   viewer.exitRequested = 0;
   if (program.print.leftMargin == 0) program.print.leftMargin = trailer.printMargin;
   viewer.drawnTop = redrawAll;
@@ -88,7 +88,7 @@ ActivationEnd enterViewer(Program& program) {
     first = menuHasNothing || trailer.startInPager != 0 ? Screen::pager : Screen::menu;
   }
 
-  const int refused = program.host.beginFullScreen();
+  const int refused = program.session.beginFullScreen();
   if (refused != 0) {
     // A pop-up that cannot show itself still goes back to the interrupted program.
     if (viewer.residentFlag != 0) return exitViewer(program);
@@ -127,7 +127,7 @@ ActivationEnd exitViewer(Program& program) {
   program.dos.close(documentFileNumber);
   program.dos.restoreCriticalErrorHandler();
   restoreWholeScreen(program);
-  program.host.endFullScreen();
+  program.session.endFullScreen();
   if (program.viewer.residentFlag != 0) {
     if (program.residentHost != nullptr) program.residentHost->popDown();
     return ActivationEnd{ActivationEnd::popDown, 0};

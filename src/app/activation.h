@@ -10,7 +10,7 @@
 
 namespace selfdoc {
 
-// On a host with no resident mode (no residentHost), a TSR: choice that
+// On a platform with no resident mode (no residentHost), a TSR: choice that
 // would install says so instead.
 constexpr std::string_view residentUnavailableText =
     "Resident mode is not available in this build.";

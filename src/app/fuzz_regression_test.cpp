@@ -15,7 +15,7 @@
 #include "../../fuzz/key_decoder_check.h"
 #include "../../fuzz/text_import_check.h"
 #include "../../fuzz/viewer_session_check.h"
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 

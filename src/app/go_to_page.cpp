@@ -33,7 +33,8 @@ void goToPage(Program& program) {
   program.viewer.drawnTop = redrawAll;
   // Esc ends the field like Enter: a number typed before it is used.
   const int32_t n = program.console.fieldValue;
-  if (n != 0) program.viewer.topLine = (n - 1) * (int32_t{program.document.trailer.linesPerPage} + 1);
+  // The page from the separator before it.
+  if (n != 0) program.viewer.topLine = separatorLineAfter(n - 1, program.document.trailer.linesPerPage);
   showKeyHelp(program);
 }
 

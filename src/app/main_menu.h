@@ -1,8 +1,8 @@
 // The main menu: four numbered choices in a framed panel over the
 // background pattern. It leads to the pager, the print dialog, the hot key
 // menu (or, in the resident copy, the removal) or the end of the activation;
-// a choice the document has switched off, or the resident choice on a host
-// without a resident mode, gets the notice.
+// a choice the document has switched off, or the resident choice on a
+// platform without a resident mode, gets the notice.
 #pragma once
 
 #include "app/program.h"

@@ -9,32 +9,19 @@ namespace selfdoc {
 
 namespace {
 
-int32_t linesPerPageOf(const Program& program) { return program.document.trailer.linesPerPage; }
-
-bool windowHolds(const LineWindow& window, int32_t line) {
-  if (window.windowFirstLine == windowHoldsNothing) return false;
-  const int32_t slot = slotOfLine(window, line);
-  return slot >= 0 && slot <= 2 * int32_t{window.linesPerPage} + 2;
-}
-
-void moveWindowTo(Program& program, int32_t page) {
-  const int32_t pageCount = program.document.trailer.pageCount;
-  if (page > pageCount) page = pageCount;
-  if (page < 1) page = 1;
-  program.window.windowPage = static_cast<int16_t>(page);
-  refillWindow(program.window, program.document, program.dos);
-}
-
 // Makes the window cover the 23 rows from topLine: it holds pages p and
 // p + 1, with the last page kept in its second half.
 void coverScreen(Program& program) {
   const LineWindow& window = program.window;
+  const DocumentTrailer& trailer = program.document.trailer;
   const int32_t top = program.viewer.topLine;
-  const int32_t l = linesPerPageOf(program);
-  const int32_t w = window.windowFirstLine;
-  if (w != windowHoldsNothing && top >= w && top + textRows <= w + 2 * l + 2) return;
-  int32_t p = top / (l + 1) + 1;
-  if (p >= program.document.trailer.pageCount) p = p - 1;
+  const int32_t topSlot = slotOfLine(window, top);
+  if (window.windowFirstLine != windowHoldsNothing && topSlot >= 1 &&
+      topSlot + textRows - 1 <= lastWindowSlot(trailer.linesPerPage)) {
+    return;
+  }
+  int32_t p = pageOfLine(top, trailer.linesPerPage);
+  if (p >= trailer.pageCount) p = p - 1;
   if (p <= 0) p = 1;
   moveWindowTo(program, p);
 }
@@ -56,14 +43,18 @@ void setColumnOffset(ViewerState& viewer, int32_t offset) {
 
 }  // namespace
 
-int32_t lastTextLine(const DocumentTrailer& trailer) {
-  return int32_t{trailer.pageCount} * (int32_t{trailer.linesPerPage} + 1) - 1;
+void moveWindowTo(Program& program, int32_t page) {
+  const int32_t pageCount = program.document.trailer.pageCount;
+  if (page > pageCount) page = pageCount;
+  if (page < 1) page = 1;
+  refillWindow(program.window, program.document, program.dos, static_cast<int16_t>(page));
 }
 
 const std::string& pagerLine(Program& program, int32_t line) {
   LineWindow& window = program.window;
-  if (line < 0 || line > lastTextLine(program.document.trailer)) return windowSlot(window, -1);
-  if (!windowHolds(window, line)) moveWindowTo(program, line / (linesPerPageOf(program) + 1) + 1);
+  const DocumentTrailer& trailer = program.document.trailer;
+  if (line < 0 || line > lastTextLine(trailer)) return windowSlot(window, -1);
+  if (!windowHoldsLine(window, line)) moveWindowTo(program, pageOfLine(line, trailer.linesPerPage));
   return windowSlot(window, slotOfLine(window, line));
 }
 

@@ -51,7 +51,8 @@ uint16_t nextBackground(uint16_t attribute);
 // two pages); lines outside the document's text (before line 0, the
 // separator after the last page and beyond) read as empty.
 const std::string& pagerLine(Program& program, int32_t line);
-// The document's last text line, pageCount x (linesPerPage + 1) - 1.
-int32_t lastTextLine(const DocumentTrailer& trailer);
+// Makes the window hold page `page` (taken as 1 to the last page) and the
+// page after it.
+void moveWindowTo(Program& program, int32_t page);
 
 }  // namespace selfdoc

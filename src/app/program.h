@@ -1,6 +1,7 @@
 // Program: everything the viewer keeps for the whole run, owned in one place
 // and passed by reference, so that two viewers can live side by side in one
-// test. The console, the DOS services and the resident host are the host's;
+// test. The console, the DOS services, the full-screen session and the
+// resident host are the platform's (its wiring in src/platforms brings them);
 // the document, the page window, the viewer's own state, the search and the
 // print settings belong to the program and outlive every activation, so a
 // pop-up of the resident copy finds them as the last one left them.
@@ -10,15 +11,15 @@
 #include <cstdint>
 #include <string>
 
+#include "app/full_screen_session.h"
 #include "app/search_state.h"
-#include "app/viewer_host.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "document/document_file.h"
 #include "document/line_window.h"
-#include "dos/dos_services.h"
 #include "print/print_settings.h"
 #include "resident/resident_host.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 
@@ -68,21 +69,21 @@ struct ActivationEnd {
 };
 
 struct Program {
-  Program(Console& screen, DosServices& services, ViewerHost* viewerHost = nullptr)
-      : console(screen), dos(services), host(viewerHost != nullptr ? *viewerHost : consoleHost) {}
+  Program(Console& screen, DosServices& services, FullScreenSession* fullScreen = nullptr)
+      : console(screen), dos(services), session(fullScreen != nullptr ? *fullScreen : consoleSession) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   Console& console;
   DosServices& dos;
-  ViewerHost consoleHost;  // used when the caller brings no host of its own
-  ViewerHost& host;
+  FullScreenSession consoleSession;  // used when the caller brings no session of its own
+  FullScreenSession& session;
   DocumentFile document;
   LineWindow window;
   ViewerState viewer;
   SearchState search;
   PrintSettings print;
-  // How this host makes the program resident; nullptr where it cannot, and
+  // How the platform makes the program resident; nullptr where it cannot, and
   // then the resident choices say so instead.
   ResidentHost* residentHost = nullptr;
 };

@@ -408,7 +408,7 @@ TEST_F(ResidentViewer, TheHotKeyDuringAPopUpIsSwallowed) {
 
 // A host that keeps its process (a terminal host): what the viewer asks of
 // the screen session and of the resident host, and what it writes, in order.
-class Recording : public ResidentHost, public ViewerHost {
+class Recording : public ResidentHost, public FullScreenSession {
  public:
   int16_t installResident(HotKey hotKey, std::string_view) override {
     events.push_back("install " + std::to_string(hotKey));

@@ -7,7 +7,6 @@
 #include "app/activation.h"
 #include "app/main_menu.h"
 #include "app/pager.h"
-#include "dos/start_up_code.h"
 #include "resident/resident_flows.h"
 
 namespace selfdoc {
@@ -20,9 +19,9 @@ std::array<std::string_view, 4> hotKeyNames(const ViewerState& viewer) {
   return names;
 }
 
-// The install message goes to standard output, which a terminal host's
+// The install message goes to standard output, which a terminal's
 // full-screen session would swallow.
-void giveScreenBack(void* program) { static_cast<Program*>(program)->host.endFullScreen(); }
+void giveScreenBack(void* program) { static_cast<Program*>(program)->session.endFullScreen(); }
 
 void enterPopUp(void* program) { runPopUpActivation(*static_cast<Program*>(program)); }
 

@@ -18,13 +18,6 @@ unsigned char upperCaseByte(unsigned char c) {
 // so the display is flushed once before it instead of at every question.
 KeyCode pollKey(Console& console) { return console.keys.readKey(); }
 
-void moveWindowTo(Program& program, int32_t page) {
-  const int32_t pageCount = program.document.trailer.pageCount;
-  page = std::clamp<int32_t>(page, 1, pageCount);
-  program.window.windowPage = static_cast<int16_t>(page);
-  refillWindow(program.window, program.document, program.dos);
-}
-
 void endSearch(Program& program) {
   SearchState& search = program.search;
   Console& console = program.console;
@@ -39,11 +32,10 @@ void endSearch(Program& program) {
   search.resumeLine = 0;
 
   LineWindow& window = program.window;
-  window.windowPage = search.savedWindowPage;
   if (search.savedWindowFirstLine == windowHoldsNothing) {
     invalidateWindow(window);
   } else {
-    refillWindow(window, program.document, program.dos);
+    refillWindow(window, program.document, program.dos, search.savedWindowPage);
   }
   program.viewer.topLine = search.savedTopLine;
   drawTextRows(program);
@@ -116,7 +108,7 @@ void continueSearch(Program& program) {
   LineWindow& window = program.window;
   Console& console = program.console;
   const DocumentTrailer& trailer = program.document.trailer;
-  const int32_t l = trailer.linesPerPage;
+  const int16_t l = trailer.linesPerPage;
   const int32_t pageCount = trailer.pageCount;
 
   search.savedWindowPage = window.windowPage;
@@ -132,8 +124,8 @@ void continueSearch(Program& program) {
   // A resume line before the window (the user scrolled on after a match)
   // names no element of it: the window is moved back to the resume line's
   // page, so the walk goes on right after the last match.
-  if (window.windowFirstLine == windowHoldsNothing || search.resumeLine < window.windowFirstLine - 1) {
-    moveWindowTo(program, search.resumeLine / (l + 1) + 1);
+  if (window.windowFirstLine == windowHoldsNothing || slotOfLine(window, search.resumeLine) < 0) {
+    moveWindowTo(program, pageOfLine(search.resumeLine, trailer.linesPerPage));
   }
   int32_t start = search.resumeLine - window.windowFirstLine + 1;
   // Nothing after the last page's last text line is tested: the separator
@@ -142,7 +134,8 @@ void continueSearch(Program& program) {
 
   for (;;) {
     const int32_t w = window.windowFirstLine;
-    const int32_t end = std::min(2 * l + 1, lastLine - w + 1);
+    // To the last line of the second page, or of the document's text.
+    const int32_t end = std::min(secondHalfBase(l) + l, slotOfLine(window, lastLine));
     for (int32_t e = start; e <= end; ++e) {
       if (pollKey(console) == keyEscape) {
         search.searchOutcome = 2;
@@ -168,12 +161,11 @@ void continueSearch(Program& program) {
     if (next >= pageCount) {
       // The last window holds the last two pages; only its second half, from
       // the separator before the last page, is still to be searched.
-      start = l + 1;
+      start = secondHalfBase(l);
       next = pageCount - 1;
       search.searchOutcome = 1;
     }
-    window.windowPage = static_cast<int16_t>(next);
-    refillWindow(window, program.document, program.dos);
+    refillWindow(window, program.document, program.dos, static_cast<int16_t>(next));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "app/start_up.h"
 
 #include "app/activation.h"
-#include "dos/start_up_code.h"
 
 #ifndef SELFDOC_VERSION
 #define SELFDOC_VERSION "1.6"

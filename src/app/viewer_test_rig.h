@@ -17,7 +17,7 @@
 #include "app/start_up.h"
 #include "console/display.h"
 #include "document/format.h"
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 // of character and attribute, the hardware cursor (shape in scan lines,
 // position), the bell and the adapter class. The screen operations in
 // screen.h draw only through it, so the same code draws into the terminal
-// binding's grid on this host, into a plain grid in tests, and later into the
-// PC's video memory.
+// binding's grid on Linux, into a plain grid in tests, and into the PC's
+// video memory in the DOS build.
 //
 // KeySource is the keyboard: PC key codes, one at a time.
 #pragma once

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <string>
 
-#include "dos/start_up_code.h"
-
 namespace selfdoc {
 namespace {
 

@@ -10,36 +10,25 @@
 // past row 25, column 80 is dropped (doc/screen.md).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "console/console.h"
-#if defined(SELFDOC_FAR_SEGMENTS)
-#include "document/far_block.h"
-#endif
+#include "services/far_block.h"
 
 namespace selfdoc {
 
 // A copy of screen cells: the character in the low byte, the attribute in the
 // high byte; a rectangle's cells packed in row order, each row left to right.
-#if defined(SELFDOC_FAR_SEGMENTS)
-// The DOS build keeps the 4,000 bytes in a DOS block, taken at the first
-// save and kept: they would be a third of the program segment's heap. A
-// block DOS cannot give reads as blank cells.
+// The 4,000 bytes are a FarBlock, taken at the first save and kept, since in
+// the DOS build they would be a third of the program segment's heap. A block
+// that cannot be had reads as blank cells.
 struct ScreenSnapshot {
   uint16_t cell(std::size_t index) const;
   void setCell(std::size_t index, uint16_t word);
   FarBlock cells;
 };
-#else
-struct ScreenSnapshot {
-  uint16_t cell(std::size_t index) const { return cells[index]; }
-  void setCell(std::size_t index, uint16_t word) { cells[index] = word; }
-  std::array<uint16_t, screenCellCount> cells{};
-};
-#endif
 
 // Low word the cursor shape (start scan line in the high byte, end scan line
 // in the low byte), high word the position (row - 1 in the high byte,
@@ -47,7 +36,7 @@ struct ScreenSnapshot {
 using CursorState = uint32_t;
 
 // Page 255 (saveScreen) and 65535 (restoreScreen) name the active display
-// page; this host's displays have only that one, so every page names it.
+// page; the displays here have only that one, so every page names it.
 constexpr int16_t activePage = -1;
 
 // Writes the text's characters into consecutive cells from (row, column) on;
@@ -116,9 +105,9 @@ void locateCursor(Console& console, int16_t row, int16_t column);
 void beep(Console& console);
 
 // The adapter class 1-11 (1 and 2 monochrome, 3 and above colour), asked once
-// and cached in console.adapterClass. On this host the Display answers; the
-// PC binding of a later DOS build classifies by the CRT port, the display
-// combination and the EGA information call.
+// and cached in console.adapterClass. The Display answers: the terminal
+// binding from what terminfo says, the PC binding by the CRT port, the
+// display combination and the EGA information call.
 int16_t detectAdapter(Console& console);
 
 }  // namespace selfdoc

@@ -1,7 +1,6 @@
 #include "console/screen_pc.h"
 
-#include "dos/real_mode_dos.h"
-#include "dos/start_up_code.h"
+#include "services/real_mode_dos.h"
 
 namespace selfdoc {
 

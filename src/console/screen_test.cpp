@@ -447,7 +447,7 @@ TEST_F(ScreenTest, SaveAndRestoreTheWholeScreen) {
   fillPattern();
   ScreenSnapshot snapshot;
   saveScreen(console, 1, 1, 25, 80, snapshot, activePage);
-  EXPECT_EQ(snapshot.cells[0], patternCell(1, 1).attribute << 8 | patternCell(1, 1).character);
+  EXPECT_EQ(snapshot.cell(0), patternCell(1, 1).attribute << 8 | patternCell(1, 1).character);
   clearWindow(console, 1, 1, 25, 80, 0x70);
   drawDialogFrame(console, 18, 20);
   restoreScreen(console, 1, 1, 25, 80, snapshot, activePage);
@@ -461,7 +461,7 @@ TEST_F(ScreenTest, SnapshotOfARectangleIsPacked) {
   const int order[][2] = {{2, 79}, {2, 80}, {3, 79}, {3, 80}};
   for (int i = 0; i < 4; ++i) {
     const ScreenCell cell = patternCell(order[i][0], order[i][1]);
-    EXPECT_EQ(snapshot.cells[static_cast<size_t>(i)], cell.attribute << 8 | cell.character);
+    EXPECT_EQ(snapshot.cell(static_cast<size_t>(i)), cell.attribute << 8 | cell.character);
   }
   clearWindow(console, 1, 1, 25, 80, 7);
   restoreScreen(console, 2, 79, 3, 80, snapshot, -1);

@@ -1,7 +1,5 @@
 #include "document/document_file.h"
 
-#include "dos/start_up_code.h"
-
 namespace selfdoc {
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "document/format.h"
 #include "document/page_index.h"
-#include "dos/dos_services.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/faulty_services.h"
-#include "dos/services_posix.h"
+#include "services/faulty_services.h"
+#include "services/services_posix.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 

@@ -4,8 +4,11 @@
 // text, which is what a resident copy keeps) and decoded when they are read.
 #include "document/line_slots.h"
 
+#include <utility>
+#include <vector>
+
 #include "document/format.h"
-#include "dos/start_up_code.h"
+#include "services/far_block.h"
 
 namespace selfdoc {
 
@@ -18,14 +21,48 @@ constexpr uint16_t lengthBits = 0x7FFF;
 
 }  // namespace
 
-void LineSlots::assign(int32_t count) {
+// The lines lie one after another in one far block, document lines as
+// their encoded bytes; a near table gives each slot's offset and length. A
+// line replaced leaves a hole; when the block is full the live lines are
+// moved together, and when that is not enough the block grows, doubling
+// from 8 KB to at most 64 KB, so that a document of short pages keeps little
+// memory (until keepTextFor fixes its size). A line that does not fit even
+// then shows empty (a separator line keeps what fits).
+struct LineSlots::Lines {
+  // 4 bytes a slot in the near heap: a line starts below 65,536. The
+  // length's top bit marks a line kept as text, not encoded.
+  struct Span {
+    uint16_t offset = 0;
+    uint16_t length = 0;
+  };
+  static std::size_t index(int32_t slot) { return static_cast<std::size_t>(slot); }
+
+  void assign(int32_t count);
+  const std::string& at(int32_t slot) const;
+  void clear(int32_t slot) { spans_[index(slot)] = Span{}; }
+  void set(int32_t slot, const std::string& text);
+  void put(int32_t slot, const uint8_t* bytes, uint16_t count, uint16_t kind);
+  void compact();
+  void grow(uint32_t needed);
+  void keepTextFor(uint32_t bytes);
+  void resizeText(uint32_t bytes);
+
+  std::vector<Span> spans_;
+  FarBlock text_;
+  uint32_t top_ = 0;
+  bool sizeKept_ = false;
+  mutable std::string shown_;
+  mutable std::string codes_;
+};
+
+void LineSlots::Lines::assign(int32_t count) {
   spans_.assign(static_cast<std::size_t>(count), Span{});
   top_ = 0;
   // Kept once there, at the size it has grown to.
   if (text_.size() == 0) text_.allocate(firstTextBytes);
 }
 
-const std::string& LineSlots::at(int32_t slot) const {
+const std::string& LineSlots::Lines::at(int32_t slot) const {
   const Span& span = spans_[index(slot)];
   const uint16_t length = span.length & lengthBits;
   if ((span.length & plainText) != 0) {
@@ -39,16 +76,12 @@ const std::string& LineSlots::at(int32_t slot) const {
   return shown_;
 }
 
-void LineSlots::setEncoded(int32_t slot, const uint8_t* codes, uint16_t count) { put(slot, codes, count, 0); }
-
-void LineSlots::clear(int32_t slot) { spans_[index(slot)] = Span{}; }
-
-void LineSlots::set(int32_t slot, const std::string& text) {
+void LineSlots::Lines::set(int32_t slot, const std::string& text) {
   const std::size_t length = text.size() < lengthBits ? text.size() : lengthBits;
   put(slot, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(length), plainText);
 }
 
-void LineSlots::put(int32_t slot, const uint8_t* bytes, uint16_t count, uint16_t kind) {
+void LineSlots::Lines::put(int32_t slot, const uint8_t* bytes, uint16_t count, uint16_t kind) {
   clear(slot);
   uint32_t capacity = text_.size();
   if (capacity == 0) {
@@ -74,7 +107,7 @@ void LineSlots::put(int32_t slot, const uint8_t* bytes, uint16_t count, uint16_t
 
 // Moves the live lines down to the start of the block in the order they lie,
 // which closes every hole without a second block.
-void LineSlots::compact() {
+void LineSlots::Lines::compact() {
   std::vector<uint16_t> order;
   order.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) {
@@ -101,7 +134,7 @@ void LineSlots::compact() {
 // Called with the lines together at the start of the block: in place when
 // the memory behind the block is free, else into a new block (the lines
 // copied through the near heap a piece at a time).
-void LineSlots::grow(uint32_t needed) {
+void LineSlots::Lines::grow(uint32_t needed) {
   uint32_t bytes = text_.size() == 0 ? firstTextBytes : text_.size();
   while (bytes < needed && bytes < farBlockLimit) bytes *= 2;
   if (bytes > farBlockLimit) bytes = farBlockLimit;
@@ -109,7 +142,7 @@ void LineSlots::grow(uint32_t needed) {
   resizeText(bytes);
 }
 
-START_UP_CODE void LineSlots::keepTextFor(uint32_t bytes) {
+START_UP_CODE void LineSlots::Lines::keepTextFor(uint32_t bytes) {
   compact();
   // A quarter more, so that the lines are not moved together at every line
   // when the fullest pages are shown.
@@ -123,7 +156,7 @@ START_UP_CODE void LineSlots::keepTextFor(uint32_t bytes) {
 }
 
 // With the lines together at the start of the block.
-void LineSlots::resizeText(uint32_t bytes) {
+void LineSlots::Lines::resizeText(uint32_t bytes) {
   if (text_.resize(bytes)) return;
   FarBlock moved;
   if (!moved.allocate(bytes)) return;
@@ -136,5 +169,16 @@ void LineSlots::resizeText(uint32_t bytes) {
   }
   text_.swap(moved);
 }
+
+LineSlots::LineSlots() : lines_(new Lines) {}
+LineSlots::~LineSlots() { delete lines_; }
+void LineSlots::assign(int32_t count) { lines_->assign(count); }
+std::size_t LineSlots::size() const { return lines_->spans_.size(); }
+const std::string& LineSlots::at(int32_t slot) const { return lines_->at(slot); }
+void LineSlots::setEncoded(int32_t slot, const uint8_t* codes, uint16_t count) { lines_->put(slot, codes, count, 0); }
+void LineSlots::set(int32_t slot, const std::string& text) { lines_->set(slot, text); }
+void LineSlots::clear(int32_t slot) { lines_->clear(slot); }
+void LineSlots::swap(int32_t a, int32_t b) { std::swap(lines_->spans_[Lines::index(a)], lines_->spans_[Lines::index(b)]); }
+START_UP_CODE void LineSlots::keepTextFor(uint32_t bytes) { lines_->keepTextFor(bytes); }
 
 }  // namespace selfdoc

@@ -2,13 +2,11 @@
 
 #include <string>
 
-#include "dos/start_up_code.h"
+#include "document/page_record.h"
 
 namespace selfdoc {
 
 namespace {
-
-int32_t slotCount(int16_t linesPerPage) { return 2 * int32_t{linesPerPage} + 3; }
 
 bool slotInWindow(const LineWindow& window, int32_t slot) {
   return slot >= 0 && static_cast<std::size_t>(slot) < window.slots.size();
@@ -19,76 +17,6 @@ void clearHalf(LineWindow& window, int32_t slotBase) {
     if (slotInWindow(window, slotBase + k)) window.slots.clear(slotBase + k);
   }
 }
-
-#if defined(SELFDOC_FAR_SEGMENTS)
-
-// The page record, read from the file a piece at a time as its lines are
-// walked (the table of lengths, then one line at a time): a pop-up of a
-// resident copy runs over a program that holds all free memory, where no
-// block for a whole record (up to 64 KB) is to be had. Every piece is filled
-// with spaces before its read, so that an early end of the file reads as a
-// whole-record read would: lengths 32 and text blanks; after a failed read
-// nothing more is read.
-class RecordBuffer {
- public:
-  RecordBuffer(DosServices& dos, uint16_t length) : dos_(dos), size_(length) {}
-  // Only the first `lengthCount` lengths are ever asked for.
-  void readFrom(uint32_t position, uint16_t lengthCount) {
-    position_ = position;
-    lengths_.assign(lengthCount, ' ');
-    readAt(0, lengthCount, reinterpret_cast<uint8_t*>(lengths_.data()));
-  }
-  uint16_t size() const { return size_; }
-  uint8_t at(int32_t i) const {
-    return static_cast<std::size_t>(i) < lengths_.size() ? static_cast<uint8_t>(lengths_[static_cast<std::size_t>(i)]) : ' ';
-  }
-  const uint8_t* from(int32_t i, uint16_t count, uint8_t* scratch) {
-    for (uint16_t n = 0; n < count; ++n) scratch[n] = ' ';
-    readAt(static_cast<uint32_t>(i), count, scratch);
-    return scratch;
-  }
-
- private:
-  void readAt(uint32_t offset, uint16_t count, uint8_t* into) {
-    if (position_ == 0 || count == 0 || position_ + offset > static_cast<uint32_t>(INT32_MAX)) return;
-    if (dos_.errorState() != errorNone) return;
-    dos_.seek(documentFileNumber, static_cast<int32_t>(position_ + offset));
-    if (dos_.errorState() == errorNone) dos_.read(documentFileNumber, into, count);
-  }
-
-  DosServices& dos_;
-  uint16_t size_;
-  uint32_t position_ = 0;  // 0: not read, all spaces
-  std::string lengths_;
-};
-
-#else
-
-// The page record: filled with spaces before the read so that an early end
-// of the file leaves spaces, as lengths 32 and as text blanks.
-class RecordBuffer {
- public:
-  RecordBuffer(DosServices& dos, uint16_t length) : dos_(dos) {
-    bytes_.allocate(length);
-    bytes_.fill(' ');
-  }
-  void readFrom(uint32_t position, uint16_t) {
-    dos_.seek(documentFileNumber, static_cast<int32_t>(position));
-    if (dos_.errorState() == errorNone) bytes_.readFile(dos_, documentFileNumber, size());
-  }
-  uint16_t size() const { return static_cast<uint16_t>(bytes_.size()); }
-  uint8_t at(int32_t i) const { return bytes_.at(static_cast<uint32_t>(i)); }
-  // An encoded line is at most 255 bytes (its length is one byte).
-  const uint8_t* from(int32_t i, uint16_t count, uint8_t* scratch) const {
-    return bytes_.view(static_cast<uint32_t>(i), count, scratch);
-  }
-
- private:
-  DosServices& dos_;
-  FarBlock bytes_;
-};
-
-#endif
 
 // Reads page `page` from file number 2 and hands each of its first `lines`
 // lines to line(context, k, codes, count): its encoded bytes, cut where the
@@ -101,7 +29,7 @@ void walkPageLines(const DocumentFile& file, DosServices& dos, int16_t page, int
                    LineVisitor line, void* context) {
   const PageIndexEntry e = file.pageIndex.entry(page);
 
-  RecordBuffer record(dos, e.byteLength);
+  PageRecord record(dos, e.byteLength);
   const int32_t recordLength = record.size();
   const int32_t lineCount = e.lineCount < 0 ? 0 : e.lineCount;
   const int32_t lengths = lineCount < recordLength ? lineCount : recordLength;
@@ -130,7 +58,7 @@ void allocateWindow(LineWindow& window, int16_t linesPerPage) {
   if (linesPerPage < 0) linesPerPage = 0;
   if (linesPerPage > maxLinesPerPage) linesPerPage = maxLinesPerPage;
   window.linesPerPage = linesPerPage;
-  window.slots.assign(slotCount(linesPerPage));
+  window.slots.assign(windowSlotCount(linesPerPage));
   window.windowPage = 0;
   invalidateWindow(window);
 }
@@ -200,16 +128,15 @@ START_UP_CODE WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServic
   return needs;
 }
 
-void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos) {
+void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page) {
   if (window.linesPerPage != file.trailer.linesPerPage || window.slots.empty()) {
-    const int16_t keepPage = window.windowPage;
     allocateWindow(window, file.trailer.linesPerPage);
-    window.windowPage = keepPage;
   }
+  window.windowPage = page;
   const int16_t lines = window.linesPerPage;
-  const int32_t n = window.windowPage;
+  const int32_t n = page;
   const int32_t second = n + 1;
-  const int32_t secondBase = int32_t{lines} + 1;
+  const int32_t secondBase = secondHalfBase(lines);
 
   // A held page of 0 means none, and none is never reused.
   const int32_t heldFirst = window.heldFirstPage;
@@ -226,7 +153,7 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
     loadSecond = false;
   }
 
-  if (loadFirst) loadPage(window, file, dos, static_cast<int16_t>(n), 0);
+  if (loadFirst) loadPage(window, file, dos, page, 0);
   if (loadSecond) {
     if (second <= file.trailer.pageCount) {
       loadPage(window, file, dos, static_cast<int16_t>(second), secondBase);
@@ -237,8 +164,8 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
     }
   }
 
-  window.windowFirstLine = (n - 1) * (int32_t{lines} + 1) + 1;
-  window.heldFirstPage = static_cast<int16_t>(n);
+  window.windowFirstLine = documentLineOf(page, 1, lines);
+  window.heldFirstPage = page;
   // The page after N is recorded even when it does not exist, so that a
   // repeated refill for the last page loads nothing.
   window.heldSecondPage = static_cast<int16_t>(static_cast<uint16_t>(second));
@@ -246,7 +173,7 @@ void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos
   window.separatorLine = file.trailer.pageSeparators != 0 ? std::string(separatorWidth, '=') : std::string();
   window.slots.set(0, window.separatorLine);
   window.slots.set(secondBase, window.separatorLine);
-  window.slots.set(2 * int32_t{lines} + 2, window.separatorLine);
+  window.slots.set(lastWindowSlot(lines), window.separatorLine);
 }
 
 }  // namespace selfdoc

@@ -1,8 +1,7 @@
 // LineWindow: the decoded lines of two consecutive pages, N and N + 1, with a
-// separator line before, between and after them: 2L + 3 slots, 0 to 2L + 2.
-// Slot s holds document line windowFirstLine + s - 1. Also the document line
-// number arithmetic: with L lines per page, every page takes L + 1 numbers,
-// its L lines and the separator after it.
+// separator line before, between and after them: 2L + 3 slots, 0 to 2L + 2
+// (line_numbers.h has the arithmetic). Slot s holds document line
+// windowFirstLine + s - 1.
 //
 // Every reader goes through windowSlot, which answers any slot number, so no
 // read can leave the window. The lines themselves are kept in LineSlots, and
@@ -13,8 +12,9 @@
 #include <string>
 
 #include "document/document_file.h"
+#include "document/line_numbers.h"
 #include "document/line_slots.h"
-#include "dos/dos_services.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 
@@ -24,7 +24,7 @@ constexpr std::size_t separatorWidth = 108;
 struct LineWindow {
   int16_t linesPerPage = 0;
   LineSlots slots;                 // 2L + 3
-  int16_t windowPage = 0;          // N, set by the caller before refillWindow
+  int16_t windowPage = 0;          // N, the page the last refillWindow showed
   int16_t heldFirstPage = 0;       // 0: none
   int16_t heldSecondPage = 0;
   int32_t windowFirstLine = windowHoldsNothing;
@@ -36,11 +36,12 @@ struct LineWindow {
 void allocateWindow(LineWindow& window, int16_t linesPerPage);
 // Marks the window as holding no pages; the next refill loads both.
 void invalidateWindow(LineWindow& window);
-// Makes the window hold pages windowPage and windowPage + 1, reusing a page
-// already decoded on a move of one page. When windowPage + 1 is beyond the
-// last page the second half is empty lines. A window allocated for another
-// page length than the trailer's (the file was replaced) is allocated anew.
-void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos);
+// Makes the window hold pages `page` and `page` + 1 and sets windowPage to
+// `page`, reusing a page already decoded on a move of one page. When page + 1
+// is beyond the last page the second half is empty lines. A window allocated
+// for another page length than the trailer's (the file was replaced) is
+// allocated anew.
+void refillWindow(LineWindow& window, const DocumentFile& file, DosServices& dos, int16_t page);
 // Reads page `page` from file number 2 and decodes its lines into slots
 // slotBase + 1 to slotBase + L. Reports nothing: an unreadable record leaves
 // spaces, a page outside the index loads as empty lines.
@@ -60,24 +61,16 @@ WindowNeeds measureWindowNeeds(const DocumentFile& file, DosServices& dos);
 // Slot `slot`, or an empty line for any number outside 0 to 2L + 2.
 const std::string& windowSlot(const LineWindow& window, int32_t slot);
 
-// Document line number arithmetic, in 32 bits (no int16 input overflows it).
-// Line k of page p.
-inline int32_t documentLineOf(int16_t page, int16_t k, int16_t linesPerPage) {
-  return (int32_t{page} - 1) * (int32_t{linesPerPage} + 1) + k;
-}
-// The separator after page p.
-inline int32_t separatorLineAfter(int16_t page, int16_t linesPerPage) {
-  return int32_t{page} * (int32_t{linesPerPage} + 1);
-}
-// The page the pager reports for document line d: a separator belongs to the
-// page after it.
-inline int32_t pageOfLine(int32_t line, int16_t linesPerPage) {
-  const int32_t perPage = linesPerPage < 0 ? 1 : int32_t{linesPerPage} + 1;
-  return line / perPage + 1;
-}
 // The window slot of document line d (may lie outside the window).
 inline int32_t slotOfLine(const LineWindow& window, int32_t line) {
   return line - window.windowFirstLine + 1;
+}
+// True when the window holds pages and document line d is in one of its
+// slots, the separators before and after included.
+inline bool windowHoldsLine(const LineWindow& window, int32_t line) {
+  if (window.windowFirstLine == windowHoldsNothing) return false;
+  const int32_t slot = slotOfLine(window, line);
+  return slot >= 0 && slot <= lastWindowSlot(window.linesPerPage);
 }
 
 }  // namespace selfdoc

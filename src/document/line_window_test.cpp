@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/faulty_services.h"
-#include "dos/services_posix.h"
+#include "services/faulty_services.h"
+#include "services/services_posix.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 
@@ -47,8 +47,7 @@ class LineWindowTest : public ::testing::Test {
   // Refills for page n and returns how many pages that loaded.
   int32_t refillFor(int16_t n) {
     const int32_t before = window.pagesLoaded;
-    window.windowPage = n;
-    refillWindow(window, file, dos);
+    refillWindow(window, file, dos, n);
     return window.pagesLoaded - before;
   }
   // Every slot as a numbered document would have it for window page n.
@@ -286,8 +285,7 @@ TEST_F(LineWindowTest, AWindowOfAnotherPageLengthIsAllocatedAnew) {
 TEST_F(LineWindowTest, ARefillWithNoDocumentReadIsHarmless) {
   // No trailer yet (all zero) and no window allocated: nothing to load, and
   // every slot reads as an empty line.
-  window.windowPage = 1;
-  refillWindow(window, file, dos);
+  refillWindow(window, file, dos, 1);
   loadPage(window, file, dos, 1, 0);
   for (int32_t s = -1; s < 5; ++s) EXPECT_EQ(windowSlot(window, s), "") << s;
 }
@@ -314,8 +312,7 @@ TEST_F(LineWindowTest, EveryPageOfTheLargestDocumentRoundTrips) {
   allocateWindow(window, lines);
 
   for (int16_t n = 1; n <= pages; ++n) {
-    window.windowPage = n;
-    refillWindow(window, file, dos);
+    refillWindow(window, file, dos, n);
     for (int k = 1; k <= lines; ++k) ASSERT_EQ(windowSlot(window, k), text(n, k)) << n << ":" << k;
   }
   EXPECT_EQ(window.pagesLoaded, pages);
@@ -357,8 +354,7 @@ TEST_F(LineWindowTest, WindowNeedsAreTheMostTheWindowEverHolds) {
       allocateWindow(window, 4);
       std::size_t longest = 0;
       for (int16_t n = 1; n <= pages; ++n) {
-        window.windowPage = n;
-        refillWindow(window, file, dos);
+        refillWindow(window, file, dos, n);
         for (int32_t slot = 0; slot < 11; ++slot) longest = std::max(longest, windowSlot(window, slot).size());
       }
       const WindowNeeds needs = measureWindowNeeds(file, dos);

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include "document/far_block.h"
 #include "document/format.h"
+#include "services/far_block.h"
 
 namespace selfdoc {
 

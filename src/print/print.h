@@ -18,8 +18,8 @@
 #include "console/screen.h"
 #include "document/document_file.h"
 #include "document/line_window.h"
-#include "dos/dos_services.h"
 #include "print/print_settings.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 

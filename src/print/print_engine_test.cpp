@@ -197,8 +197,7 @@ TEST(PrintPages, ReplacesAnExistingFile) {
 TEST(PrintPages, ShowsProgressAndLeavesTheWindowHoldingNoPages) {
   PrintRig rig;
   rig.open({{"p1"}, {"p2"}, {"p3"}}, 1);
-  rig.window.windowPage = 2;
-  refillWindow(rig.window, rig.document, rig.posix);
+  refillWindow(rig.window, rig.document, rig.posix, 2);
   ASSERT_EQ(windowSlot(rig.window, 1), "p2");
   rig.print(3, 3);
   EXPECT_EQ(rig.messageBar(), "Printing...   Esc to Quit.");
@@ -209,7 +208,7 @@ TEST(PrintPages, ShowsProgressAndLeavesTheWindowHoldingNoPages) {
   EXPECT_EQ(windowSlot(rig.window, 1), "p3") << "the first half was the page buffer";
   EXPECT_EQ(rig.window.windowPage, 2) << "the pager's page stays";
   // The pager's next refill reads its own pages from the file again.
-  refillWindow(rig.window, rig.document, rig.posix);
+  refillWindow(rig.window, rig.document, rig.posix, rig.window.windowPage);
   EXPECT_EQ(windowSlot(rig.window, 1), "p2");
   EXPECT_EQ(windowSlot(rig.window, 3), "p3");
 }

@@ -16,14 +16,14 @@
 #include "console/console.h"
 #include "document/document_file.h"
 #include "document/line_window.h"
-#include "dos/faulty_services.h"
-#include "dos/services_posix.h"
 #include "print/print.h"
 #include "print/print_settings.h"
+#include "services/faulty_services.h"
+#include "services/services_posix.h"
 #include "support/document_fixture.h"
+#include "support/scoped_env.h"
 #include "support/scripted_keys.h"
 #include "support/temp_dir.h"
-#include "support/scoped_env.h"
 
 namespace selfdoc {
 

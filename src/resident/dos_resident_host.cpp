@@ -1,6 +1,5 @@
 #include "resident/dos_resident_host.h"
 
-#include "dos/start_up_code.h"
 #include "resident/identity_marker.h"
 
 namespace selfdoc {

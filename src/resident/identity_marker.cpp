@@ -1,7 +1,5 @@
 #include "resident/identity_marker.h"
 
-#include "dos/start_up_code.h"
-
 namespace selfdoc {
 
 namespace {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "console/keyboard.h"
-#include "dos/start_up_code.h"
 
 namespace selfdoc {
 
@@ -47,7 +46,7 @@ START_UP_CODE InstallOutcome installFlow(ResidentHost& host, Console& console, D
   const int16_t code = host.installResident(request.hotKey, request.identity);
   closeActivation(console, dos, screen);
   if (code != installDone) {
-    dos.writeStandardOutput(std::string(alreadyResidentText) + "\r\n");
+    dos.writeStandardOutput(std::string(host.refusalText(code)) + "\r\n");
     return InstallOutcome::alreadyResident;
   }
   residentFlag = -1;

@@ -11,17 +11,14 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "dos/dos_services.h"
 #include "resident/kernel_state.h"
 #include "resident/resident_host.h"
+#include "services/dos_services.h"
 
 namespace selfdoc {
 
 constexpr std::string_view installedText = "TSR Installed.  Press <";
 constexpr std::string_view installedTextEnd = "> to view document.";
-// When a copy is already resident the program ends instead of staying
-// resident with a hot key that nothing would ever answer.
-constexpr std::string_view alreadyResidentText = "TSR already installed.";
 constexpr std::string_view removedText = "TSR Removed.  Press Return to Exit";
 constexpr std::string_view notRemovedText = "Unable to remove TSR.  Reboot Now";
 
@@ -47,12 +44,12 @@ struct ActivationScreen {
 };
 enum class InstallOutcome {
   wentResident,     // the host kept the process (stayResident returned)
-  alreadyResident,  // 111 or 112: the message is written, end the program with 0
+  alreadyResident,  // refused: the host's refusalText is written, end the program with 0
 };
 // installResident; the document closed, the critical-error handler, the
 // screen and the cursor restored; then either residentFlag -1, the install
-// message and stayResident, or the already-resident message. The document
-// is file number 2.
+// message and stayResident, or the host's line for the refusal (by default
+// the already-resident message). The document is file number 2.
 InstallOutcome installFlow(ResidentHost& host, Console& console, DosServices& dos,
                            const ActivationScreen& screen, const InstallRequest& request,
                            int16_t& residentFlag);

@@ -155,6 +155,29 @@ TEST_F(Flows, FromTheHotKeyMenu) {
   EXPECT_EQ(dos.output, "TSR Installed.  Press <Ctrl+Alt-Tab> to view document.\r\n");
 }
 
+// A host that refuses for a reason of its own has its line written instead
+// of the already-installed one; the program ends as for a second copy.
+TEST_F(Flows, AHostsOwnRefusalIsTheLineWritten) {
+  class Refusing final : public ResidentHost {
+   public:
+    int16_t installResident(HotKey, std::string_view) override { return 113; }
+    uint16_t findResidentCopy(std::string_view) override { return 0; }
+    void stayResident(std::string_view) override { ADD_FAILURE() << "a refused install stayed resident"; }
+    int16_t removeResident() override { return residentNotRemoved; }
+    void popDown() override {}
+    std::string_view refusalText(int16_t code) const override {
+      return code == 113 ? "Resident mode needs a tmux session." : ResidentHost::refusalText(code);
+    }
+  } host;
+  beginActivation();
+  const InstallRequest request{hotKeyCtrlAltV, hotKeyNames[1], simulatedBanner};
+  EXPECT_EQ(installFlow(host, console, dos, ActivationScreen{snapshot, cursor}, request, residentFlag),
+            InstallOutcome::alreadyResident);
+  EXPECT_EQ(screenText(), before);
+  EXPECT_EQ(dos.output, "Resident mode needs a tmux session.\r\n");
+  EXPECT_EQ(residentFlag, 0);
+}
+
 TEST_F(Flows, ASecondCopyTellsTheUserAndDoesNotStayResident) {
   ASSERT_EQ(copy.install(hotKeyCtrlAltD), installDone);
   const auto vector09 = pc.vector(0x09);

@@ -1,4 +1,5 @@
-// ResidentHost: the five operations the viewer's resident flows stand on.
+// ResidentHost: the five operations the viewer's resident flows stand on,
+// and the one thing they ask of it: why it refused an install.
 //
 // The hot key menu, the install flow and the removal flow (resident_flows.h)
 // and what the resident copy does differently in an activation are the
@@ -22,6 +23,9 @@ enum : int16_t {
   installCopyResident = 111,   // another copy with the same identity is resident
   installKernelAttached = 112, // this copy's kernel is already attached
 };
+// When a copy is already resident the program ends instead of staying
+// resident with a hot key that nothing would ever answer.
+constexpr std::string_view alreadyResidentText = "TSR already installed.";
 // removeResident's results.
 enum : int16_t { residentRemoved = -1, residentNotRemoved = 0 };
 
@@ -47,6 +51,13 @@ class ResidentHost {
   // The activation's way out of a pop-up, back to the interrupted program.
   // The activation returns after calling it.
   virtual void popDown() = 0;
+  // The line the install flow writes for an install that installResident
+  // refused with `code`: alreadyResidentText, unless the host refused for a
+  // reason of its own (a code beyond 112).
+  virtual std::string_view refusalText(int16_t code) const {
+    (void)code;
+    return alreadyResidentText;
+  }
 };
 
 }  // namespace selfdoc

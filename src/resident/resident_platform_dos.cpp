@@ -2,14 +2,13 @@
 
 #include <cstddef>
 
-#include "dos/real_mode_dos.h"
-#include "dos/start_up_code.h"
-#include "dos_runtime.h"
 #include "resident/identity_marker.h"
+#include "services/real_mode_dos.h"
+#include "services/runtime_dos.h"
 
-// What dos/interrupt_stubs.S shares with this file.
+// What targets/dos/interrupt_stubs.S shares with this file.
 extern "C" {
-// Where the heap ends and the start-up code begins (dos/exe.ld).
+// Where the heap ends and the start-up code begins (targets/dos/exe.ld).
 extern char __heap_end[];
 // Each stub's entry, by vector.
 void residentStub08();
@@ -240,7 +239,7 @@ START_UP_CODE void DosResidentPlatform::terminateAndStayResident(uint8_t exitCod
     const auto kept = static_cast<uint16_t>(stackTop / 16u);
     if (kept < paragraphs) paragraphs = kept;
     // The pop-up stack starts out filled with a pattern, so that its deepest
-    // use can be read from the copy's memory (dos/test does). Not where the
+    // use can be read from the copy's memory (targets/dos/test does). Not where the
     // whole heap had to be kept: the stack would then lie over this code.
     if (stackTop <= reinterpret_cast<uintptr_t>(__heap_end)) {
       for (uint32_t at = heapTop; at < stackTop; ++at) *reinterpret_cast<volatile uint8_t*>(at) = 0xA5;

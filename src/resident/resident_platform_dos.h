@@ -2,7 +2,7 @@
 //
 // The vectors, DOS services, ports and memory of ResidentPlatform as INT 21h
 // functions, IN and OUT, and bytes at far addresses. The kernel's handlers
-// are reached through the assembly stubs of dos/interrupt_stubs.S, one per
+// are reached through the assembly stubs of targets/dos/interrupt_stubs.S, one per
 // hooked vector: a stub saves every register, moves onto this program's
 // segment and stack, calls residentDispatch (which runs handleInterrupt) and
 // then returns the way the handler's Effect says: IRET, a far jump to the

@@ -84,6 +84,10 @@ int16_t TmuxResidentHost::installResident(HotKey hotKey, std::string_view identi
   return installDone;
 }
 
+std::string_view TmuxResidentHost::refusalText(int16_t code) const {
+  return refusal_.empty() ? ResidentHost::refusalText(code) : std::string_view(refusal_);
+}
+
 uint16_t TmuxResidentHost::findResidentCopy(std::string_view identity) {
   ResidentPaths paths;
   std::string error;

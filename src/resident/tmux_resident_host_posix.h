@@ -49,14 +49,14 @@ class TmuxResidentHost final : public ResidentHost {
   void stayResident(std::string_view identity) override;
   int16_t removeResident() override;
   void popDown() override;
+  // For an install refused for a reason of this host's own
+  // (installNeedsTmux, installHostFailed), that reason.
+  std::string_view refusalText(int16_t code) const override;
 
   // True in the process that returned from stayResident.
   bool resident() const { return resident_; }
   // True once removeResident succeeded.
   bool removed() const { return removed_; }
-  // The line to show instead of the already-resident one after an install
-  // refused with installNeedsTmux or installHostFailed; empty otherwise.
-  const std::string& refusal() const { return refusal_; }
 
   int listenSocket() const { return listen_; }
   pid_t tmuxServer() const { return tmuxServer_; }

@@ -40,7 +40,7 @@ TEST_F(TmuxHost, OutsideTmuxNothingIsInstalled) {
   ScopedEnv none("TMUX", "");
   TmuxResidentHost host(setup());
   EXPECT_EQ(host.installResident(hotKeyCtrlAltD, identity), installNeedsTmux);
-  EXPECT_EQ(host.refusal(), needsTmuxText);
+  EXPECT_EQ(host.refusalText(installNeedsTmux), needsTmuxText);
   EXPECT_EQ(released_, 1);
   EXPECT_FALSE(fileExists(host.paths().socket));
   EXPECT_FALSE(fileExists(host.paths().client));
@@ -53,7 +53,7 @@ TEST_F(TmuxHost, InstallBindsThePopUpAndRemovalUnbindsIt) {
   ScopedEnv inside("TMUX", serverVariable(tmux));
   TmuxResidentHost host(setup());
   ASSERT_EQ(host.installResident(hotKeyCtrlAltV, identity), installDone);
-  EXPECT_TRUE(host.refusal().empty());
+  EXPECT_EQ(host.refusalText(installDone), alreadyResidentText);
   EXPECT_EQ(host.key(), "C-M-v");
   EXPECT_TRUE(fileExists(host.paths().socket));
   EXPECT_EQ(readFile(host.paths().client), readFile(binaryPath("selfdoc-viewer")));

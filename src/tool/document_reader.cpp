@@ -2,13 +2,14 @@
 
 #include "document/document_file.h"
 #include "document/line_window.h"
-#include "dos/services_posix.h"
+#include "services/platform_services.h"
 
 namespace selfdoc {
 
 bool readDocumentPages(const std::string& path, int32_t first, int32_t last,
                        const PageVisitor& visit, std::string& error) {
-  PosixDosServices dos(path, std::string());
+  const std::unique_ptr<DosServices> services = platformServices(path);
+  DosServices& dos = *services;
   DocumentFile file;
   file.documentFileName = path;
   if (!readDocumentTrailer(file, dos)) {

@@ -7,7 +7,7 @@
 
 #include "document/document_file.h"
 #include "document/line_window.h"
-#include "dos/services_posix.h"
+#include "services/services_posix.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 #include "tool/document_reader.h"

@@ -1,6 +1,6 @@
 // The pieces every subcommand of the selfdoc tool shares: its exit codes (the
 // sysexits values scripts already know), the error that ends a subcommand,
-// the streams a subcommand runs on, and the command-line parser with its
+// the streams and the viewer a subcommand runs on, and the command-line parser with its
 // number readers.
 //
 // The parser takes GNU-style options anywhere among the operands: `--name
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -37,12 +38,21 @@ class ToolError : public std::runtime_error {
   int exitCode_;
 };
 
+// Shows the document file at documentPath in the viewer of the platform the
+// tool runs on, with argc and argv as the viewer's command line, and returns
+// the exit code. The platform's entry point gives it: the tool itself knows
+// no terminal.
+using ViewerRunner = std::function<int(const std::string& documentPath, int argc, char** argv)>;
+
 struct CommandIo {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
   // The running selfdoc executable; the viewer is looked for beside it.
   std::string selfPath;
+  // `selfdoc view`'s viewer; empty where the tool is built without one (a
+  // default, so that a caller without a viewer need not name it).
+  ViewerRunner runViewer = {};
 };
 
 struct OptionDefinition {

@@ -22,11 +22,11 @@ struct CommandResult {
 
 // The whole tool, as `selfdoc ARGS...` with `input` on standard input.
 inline CommandResult runTool(const std::vector<std::string>& args, const std::string& input = {},
-                             const std::string& selfPath = {}) {
+                             const std::string& selfPath = {}, const ViewerRunner& viewer = {}) {
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
-  CommandIo io{in, out, err, selfPath};
+  CommandIo io{in, out, err, selfPath, viewer};
   CommandResult result;
   result.code = runSelfdoc(args, io);
   result.out = out.str();

@@ -1,8 +1,7 @@
-// `selfdoc view`: any document file in this host's viewer, also one made for
-// another viewer (a DOS one) that cannot run here.
+// `selfdoc view`: any document file in the viewer of the platform the tool
+// runs on, also one made for another viewer (a DOS one) that cannot run here.
 #include <ostream>
 
-#include "app/host_viewer.h"
 #include "tool/commands.h"
 #include "tool/document_check.h"
 #include "tool/view_arguments.h"
@@ -56,9 +55,10 @@ int view(const std::vector<std::string>& args, CommandIo& io) {
     throw ToolError(exitDataError, path + ": damaged document: " + d.problems.front());
   }
 
+  if (!io.runViewer) throw ToolError(exitNoInput, std::string(command) + ": this build of selfdoc has no viewer");
   ViewArguments viewer(path, std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(fileAt) + 1, args.end()));
   io.out.flush();
-  return runHostViewer(path, viewer.argc(), viewer.argv());
+  return io.runViewer(path, viewer.argc(), viewer.argv());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "support/document_fixture.h"
 #include "support/temp_dir.h"
 #include "tool/tool_test_helpers.h"
 #include "tool/view_arguments.h"
@@ -40,6 +42,25 @@ TEST(ViewCommand, UsageAndHelp) {
   EXPECT_EQ(help.code, exitOk);
   EXPECT_NE(help.out.find("TSR:1"), std::string::npos);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+TEST(ViewCommand, HandsTheFileAndTheWordsAfterItToThePlatformsViewer) {
+  TempDir dir;
+  const std::string path = dir.file("guide.exe");
+  ASSERT_TRUE(writeFile(path, buildDocumentImage("MZ stub", fixtureTrailer(4), {{"one"}}).bytes));
+  std::vector<std::string> handed;
+  const ViewerRunner viewer = [&](const std::string& file, int argc, char** argv) {
+    handed.push_back(file);
+    for (int i = 0; i < argc; ++i) handed.push_back(argv[i]);
+    return 3;
+  };
+  const CommandResult r = runTool({"view", path, "TSR:1"}, {}, {}, viewer);
+  EXPECT_EQ(r.code, 3) << "the viewer's exit code";
+  EXPECT_EQ(handed, (std::vector<std::string>{path, path, "TSR:1"}));
+
+  const CommandResult none = runTool({"view", path});
+  EXPECT_EQ(none.code, exitNoInput);
+  EXPECT_EQ(none.err, "selfdoc: view: this build of selfdoc has no viewer\n");
 }
 
 TEST(ViewArguments, TheWordsAfterTheFileBecomeTheCommandTail) {

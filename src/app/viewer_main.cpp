@@ -1,5 +1,0 @@
-// selfdoc-viewer: a document is a copy of this program with the document
-// behind it, so the viewer shows its own file.
-#include "app/host_viewer.h"
-
-int main(int argc, char** argv) { return selfdoc::runHostViewer(std::string(), argc, argv); }

@@ -1,0 +1,353 @@
+#include "services/services_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace selfdoc {
+
+namespace {
+
+constexpr const char* defaultPrintCommand = "lp";
+
+std::string_view withoutTrailingBlanks(std::string_view name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\0')) {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> splitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+std::vector<std::string> printCommand() {
+  const char* configured = std::getenv("SELFDOC_PRINT_COMMAND");
+  std::vector<std::string> words = splitWords(configured ? configured : "");
+  if (words.empty()) words.emplace_back(defaultPrintCommand);
+  return words;
+}
+
+// A spooler that has gone away must show up as a failed write, not end the
+// viewer with SIGPIPE.
+void ignoreBrokenPipes() {
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  }
+}
+
+std::string readOwnPath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool hasNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+std::string dosDeviceName(std::string_view name) {
+  name = withoutTrailingBlanks(name);
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  if (equalsIgnoringCase(name, "PRN") || equalsIgnoringCase(name, "LPT1") ||
+      equalsIgnoringCase(name, "LPT2") || equalsIgnoringCase(name, "LPT3")) {
+    return "PRN";
+  }
+  if (equalsIgnoringCase(name, "NUL")) return "NUL";
+  return std::string();
+}
+
+std::string joinCommandTail(int argc, char** argv, int first) {
+  std::string tail;
+  for (int i = first; i < argc && argv != nullptr; ++i) {
+    if (argv[i] == nullptr) break;
+    if (i > first) tail += ' ';
+    tail += argv[i];
+  }
+  const std::size_t start = tail.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : tail.substr(start);
+}
+
+PosixDosServices::PosixDosServices() : programPath_(readOwnPath()) {}
+
+PosixDosServices::PosixDosServices(int argc, char** argv, std::string programPath)
+    : programPath_(programPath.empty() ? readOwnPath() : std::move(programPath)),
+      commandTail_(joinCommandTail(argc, argv)) {}
+
+PosixDosServices::PosixDosServices(std::string programPath, std::string commandTail)
+    : programPath_(std::move(programPath)) {
+  const std::size_t start = commandTail.find_first_not_of(" \t");
+  if (start != std::string::npos) commandTail_ = commandTail.substr(start);
+}
+
+PosixDosServices::~PosixDosServices() {
+  for (int16_t number = 1; number <= maxFileNumber; ++number) {
+    if (slots_[static_cast<std::size_t>(number)].open()) close(number);
+  }
+}
+
+PosixDosServices::Slot* PosixDosServices::openSlot(int16_t number) {
+  if (number < 1 || number > maxFileNumber) {
+    recordError(errorBadNumber);
+    return nullptr;
+  }
+  Slot& slot = slots_[static_cast<std::size_t>(number)];
+  if (!slot.open()) {
+    recordError(errorBadNumber);
+    return nullptr;
+  }
+  return &slot;
+}
+
+PosixDosServices::Slot* PosixDosServices::freeSlot(int16_t number) {
+  if (number < 1 || number > maxFileNumber) {
+    recordError(errorBadNumber);
+    return nullptr;
+  }
+  Slot& slot = slots_[static_cast<std::size_t>(number)];
+  if (slot.open()) {
+    recordError(errorNumberInUse);
+    return nullptr;
+  }
+  return &slot;
+}
+
+void PosixDosServices::openBinary(std::string_view name, int16_t number) {
+  clearError();
+  Slot* slot = freeSlot(number);
+  if (slot == nullptr) return;
+  if (name.empty() || hasNul(name)) {
+    recordError(errorOpenFailed);
+    return;
+  }
+  const std::string path(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    recordError(errorOpenFailed);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    recordError(errorOpenFailed);
+    return;
+  }
+  slot->fd = fd;
+}
+
+bool PosixDosServices::startSpooler(Slot& slot) {
+  const std::vector<std::string> words = printCommand();
+  std::vector<char*> args;
+  for (const std::string& w : words) args.push_back(const_cast<char*>(w.c_str()));
+  args.push_back(nullptr);
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  ignoreBrokenPipes();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  // The spooler's chatter ("request id is ...") must not land on the
+  // viewer's screen.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = -1;
+  const int failed = ::posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(fds[0]);
+  if (failed != 0) {
+    ::close(fds[1]);
+    return false;
+  }
+  slot.fd = fds[1];
+  slot.child = child;
+  return true;
+}
+
+bool PosixDosServices::namesOpenFile(const std::string& path) const {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+  for (const Slot& slot : slots_) {
+    struct stat held {};
+    if (slot.open() && ::fstat(slot.fd, &held) == 0 && held.st_dev == target.st_dev &&
+        held.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void PosixDosServices::openForOutput(std::string_view name, int16_t number) {
+  clearError();
+  Slot* slot = freeSlot(number);
+  if (slot == nullptr) return;
+  name = withoutTrailingBlanks(name);
+  if (name.empty() || hasNul(name)) {
+    recordError(errorOpenFailed);
+    return;
+  }
+  const std::string device = dosDeviceName(name);
+  if (device == "PRN") {
+    if (!startSpooler(*slot)) recordError(errorOpenFailed);
+    return;
+  }
+  const std::string path = device == "NUL" ? std::string("/dev/null") : std::string(name);
+  if (namesOpenFile(path)) {
+    // Emptying a file that is open here (the document being shown) would
+    // destroy it; the open fails and the first write says so.
+    recordError(errorOpenFailed);
+    return;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    recordError(errorOpenFailed);
+    return;
+  }
+  slot->fd = fd;
+}
+
+int32_t PosixDosServices::fileLength(int16_t number) {
+  clearError();
+  Slot* slot = openSlot(number);
+  if (slot == nullptr) return -1;
+  struct stat st {};
+  if (::fstat(slot->fd, &st) != 0 || st.st_size < 0 || st.st_size > INT32_MAX) {
+    recordError(errorSeekFailed);
+    return -1;
+  }
+  return static_cast<int32_t>(st.st_size);
+}
+
+void PosixDosServices::seek(int16_t number, int32_t position) {
+  clearError();
+  Slot* slot = openSlot(number);
+  if (slot == nullptr) return;
+  if (position < 1 || ::lseek(slot->fd, static_cast<off_t>(position) - 1, SEEK_SET) < 0) {
+    recordError(errorSeekFailed);
+  }
+}
+
+uint16_t PosixDosServices::read(int16_t number, uint8_t* buffer, uint16_t count) {
+  clearError();
+  Slot* slot = openSlot(number);
+  if (slot == nullptr) return 0;
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(slot->fd, buffer + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < count) recordError(errorShortRead);
+  return static_cast<uint16_t>(got);
+}
+
+void PosixDosServices::write(int16_t number, const uint8_t* bytes, uint16_t count) {
+  clearError();
+  Slot* slot = openSlot(number);
+  if (slot == nullptr) return;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(slot->fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done < count) recordError(errorWriteFailed);
+}
+
+void PosixDosServices::close(int16_t number) {
+  clearError();
+  Slot* slot = openSlot(number);
+  if (slot == nullptr) return;
+  bool failed = ::close(slot->fd) != 0 && errno != EINTR;
+  if (slot->child > 0) {
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(slot->child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != slot->child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+  }
+  slot->fd = -1;
+  slot->child = -1;
+  if (failed) recordError(errorWriteFailed);
+}
+
+void PosixDosServices::writeStandardOutput(std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string PosixDosServices::programPath() { return programPath_; }
+
+std::string PosixDosServices::currentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string PosixDosServices::commandTail() { return commandTail_; }
+
+}  // namespace selfdoc
