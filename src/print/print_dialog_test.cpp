@@ -404,7 +404,7 @@ TEST(PrintCurrentPage, PrintsTheStatusPageToPrn) {
   ScopedEnv command("SELFDOC_PRINT_COMMAND", "tee " + spooled);
   rig.settings.leftMargin = 2;
   printCurrentPage(*rig.context, 2);
-  EXPECT_EQ(readFile(spooled), " p2 \xC9\xCD\xBB\r\n\f");
+  EXPECT_EQ(readFile(spooled), " p2 \u2554\u2550\u2557\r\n\f") << "the printer gets UTF-8";
   EXPECT_EQ(rig.settings.deviceName, "PRN");
   EXPECT_EQ(rig.settings.firstPage, 2);
   EXPECT_EQ(rig.settings.lastPage, 2);

@@ -247,8 +247,9 @@ TEST_F(PrintE2e, F2PrintsThePageToPrnAndAsciiAfterEscOnTheMargin) {
   tmux_.sendKeys({"1"});
   ASSERT_TRUE(tmux_.waitForText("Page  1 of 4"));
   tmux_.sendKeys({"F2"});
-  const std::string ibm = std::string("  \xC9\xCD\xCD\xCD\xCD\xCD\xBB\r\n") + "  \xBA" "caf\x82 \xBA\r\n" +
-                          "  \xC8\xCD\xCD\xCD\xCD\xCD\xBC\r\n" + "\r\n" + "  end of page 1\r\n\f";
+  // The printer gets the IBM set as UTF-8.
+  const std::string ibm = "  \u2554\u2550\u2550\u2550\u2550\u2550\u2557\r\n  \u2551caf\u00E9 \u2551\r\n"
+                          "  \u255A\u2550\u2550\u2550\u2550\u2550\u255D\r\n\r\n  end of page 1\r\n\f";
   const std::string& spool = spooled();
   EXPECT_EQ(waitForFile(spool, ibm), ibm);
   ASSERT_TRUE(tmux_.waitForText("F2-Print Page"));
