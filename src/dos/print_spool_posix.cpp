@@ -93,7 +93,15 @@ std::string firstLine(int fd) {
   return line;
 }
 
-int makeMemoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
+// An unnamed file for the job in the temporary folder, whose file system
+// bounds it (a memory file is bounded by nothing but the machine's memory),
+// or a memory file where the folder cannot hold one.
+int makeJobFile() {
+  const char* folder = std::getenv("TMPDIR");
+  int fd = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) fd = ::memfd_create("selfdoc print job", MFD_CLOEXEC);
+  return fd;
+}
 
 }  // namespace
 
@@ -180,7 +188,7 @@ void PrintSpool::release() {
 bool PrintSpool::begin() {
   release();
   reason_.clear();
-  job_ = makeMemoryFile("selfdoc print job");
+  job_ = makeJobFile();
   if (job_ < 0) {
     reason_ = std::string("cannot hold a print job: ") + std::strerror(errno);
     return false;
@@ -197,6 +205,10 @@ bool PrintSpool::add(const uint8_t* bytes, std::size_t count) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), count);
   std::string converted;
   appendPrinterText(converted, text);
+  if (size_ + static_cast<int64_t>(converted.size()) > largestJob_) {
+    reason_ = "the print job would be larger than " + std::to_string(largestJob_ >> 20) + " MB";
+    return false;
+  }
   std::size_t done = 0;
   while (done < converted.size()) {
     const ssize_t n = ::write(job_, converted.data() + done, converted.size() - done);
@@ -230,7 +242,7 @@ bool PrintSpool::submit() {
   for (const std::string& w : words) args.push_back(const_cast<char*>(w.c_str()));
   args.push_back(nullptr);
 
-  const int errors = makeMemoryFile("selfdoc print errors");
+  const int errors = ::memfd_create("selfdoc print errors", MFD_CLOEXEC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, job_, 0);

@@ -1,10 +1,10 @@
 // PrintSpool: the printer (PRN, LPT1 to LPT3) on this host, a print job that
 // is handed to a spooler program when the output is closed.
 //
-// The bytes the print engine writes are kept in an unnamed memory file, each
-// code page 437 byte as the UTF-8 of its glyph (box drawing, accents and the
-// control-range symbols included), except CR, LF and form feed, which stay
-// the line and page controls. CUPS reads a text job as UTF-8 and ends it at
+// The bytes the print engine writes are kept in an unnamed temporary file,
+// each code page 437 byte as the UTF-8 of its glyph (box drawing, accents and
+// the control-range symbols included), except CR, LF and form feed, which
+// stay the line and page controls. CUPS reads a text job as UTF-8 and ends it at
 // the first byte that is not (F0h, FFh), so raw code page 437 would lose
 // pages without a word. At the close the spooler (`lp`, or the words of
 // SELFDOC_PRINT_COMMAND, run without a shell) gets the whole job as its
@@ -61,15 +61,20 @@ std::vector<std::string> spoolerCommand(const PrintedShape& shape);
 
 class PrintSpool {
  public:
-  PrintSpool() = default;
+  // More than any text a printer is asked to print; a damaged document whose
+  // lines decode to 32,387 characters each could otherwise fill the disk.
+  static constexpr int64_t defaultLargestJob = int64_t{1} << 30;
+
+  explicit PrintSpool(int64_t largestJob = defaultLargestJob) : largestJob_(largestJob) {}
   ~PrintSpool();
   PrintSpool(const PrintSpool&) = delete;
   PrintSpool& operator=(const PrintSpool&) = delete;
 
-  // An empty job; false, with a reason, when no memory file can be made.
+  // An empty job; false, with a reason, when no file can be made for it.
   bool begin();
   // Adds the bytes to the job. False, with a reason and the job as it was
-  // before the call, when the memory file cannot take them.
+  // before the call, when its file cannot take them or the job would grow
+  // past the largest job.
   bool add(const uint8_t* bytes, std::size_t count);
   // Runs the spooler on the job and waits for it; true when it read all of
   // the job and exited with status 0 (an empty job is not sent and counts
@@ -81,6 +86,7 @@ class PrintSpool {
  private:
   void release();
 
+  int64_t largestJob_;
   int job_ = -1;
   int64_t size_ = 0;
   ShapeMeter meter_;

@@ -193,6 +193,21 @@ TEST(PrintSpool, AMissingSpoolerIsNamed) {
   EXPECT_EQ(spool.reason(), "no print spooler (no-such-spooler) found");
 }
 
+TEST(PrintSpool, AJobPastTheLargestIsRefusedAndKeepsWhatItHad) {
+  TempDir dir;
+  const std::string out = dir.file("printed");
+  ScopedEnv command("SELFDOC_PRINT_COMMAND", "tee " + out);
+  PrintSpool spool(3 << 20);
+  ASSERT_TRUE(spool.begin());
+  const std::string line(1 << 20, 'x');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(spool.add(bytes, line.size())) << i;
+  EXPECT_FALSE(spool.add(bytes, 1));
+  EXPECT_EQ(spool.reason(), "the print job would be larger than 3 MB");
+  EXPECT_TRUE(spool.submit()) << spool.reason();
+  EXPECT_EQ(readFile(out).size(), 3u << 20);
+}
+
 TEST(PrintSpool, AnEmptyJobIsNotSent) {
   TempDir dir;
   const std::string ran = dir.file("ran");
