@@ -29,7 +29,9 @@ void showPromptBox(Program& program, std::string_view label, int16_t fieldLength
 }
 
 void goToPage(Program& program) {
-  showPromptBox(program, " Enter Page Number:", 3);
+  // Three characters, or as many as the page count needs, so that every page
+  // can be asked for.
+  showPromptBox(program, " Enter Page Number:", pageFieldWidth(program.document.trailer.pageCount));
   program.viewer.drawnTop = redrawAll;
   // Esc ends the field like Enter: a number typed before it is used.
   const int32_t n = program.console.fieldValue;

@@ -19,9 +19,10 @@ constexpr int16_t searchFieldLength = 25;
 // fieldValue and fieldFirstChar. The box stays until the pager redraws.
 void showPromptBox(Program& program, std::string_view label, int16_t fieldLength);
 
-// F1: asks for a page number and moves topLine to the separator line before
-// that page; 0, blank or no digits keep the position. The pager's clamp
-// keeps the result on the document.
+// F1: asks for a page number in a field of pageFieldWidth characters and
+// moves topLine to the separator line before that page; 0, blank or no
+// digits keep the position. The pager's clamp keeps the result on the
+// document.
 void goToPage(Program& program);
 
 }  // namespace selfdoc

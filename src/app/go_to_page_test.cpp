@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "app/viewer_test_rig.h"
 
 namespace selfdoc {
@@ -96,6 +100,29 @@ TEST(GoToPage, LargeDocuments) {
     rig.run();
     EXPECT_EQ(rig.program.viewer.topLine, topLine) << typed;
     EXPECT_EQ(rig.program.viewer.statusPage, topLine / 65 + 1) << typed;
+  }
+}
+
+TEST(GoToPage, TheFieldIsAsWideAsThePageCountNeeds) {
+  // 8190 pages of 22 lines: page p starts at (p - 1) x 23 and the last page
+  // fills the last screen, so every page can be put at the top.
+  DocumentTrailer t = rigTrailer(22);
+  t.startInPager = -1;
+  const std::vector<PageLines> pages = numberedPages(maxPageCount, 22);
+  for (auto [typed, page] : {std::pair{"8190", 8190}, std::pair{"1000", 1000}, std::pair{"999", 999}}) {
+    ViewerRig rig(t, pages);
+    rig.keys.press(keyF1);
+    rig.keys.type(typed);
+    rig.keys.press(13);
+    rig.run();
+    const ScreenShot& box = rig.shot(1);  // waiting for the first key of the field
+    EXPECT_EQ(box.text(10, 16, 36), "  Enter Page Number: ");
+    EXPECT_EQ(box.text(10, 37, 64), std::string(28, ' ')) << "a field of four, then the box";
+    std::string field = typed;
+    field.resize(4, ' ');
+    EXPECT_EQ(rig.shot(1 + std::string_view(typed).size()).text(10, 37, 40), field) << "every character typed";
+    EXPECT_EQ(rig.program.viewer.topLine, (page - 1) * 23) << typed;
+    EXPECT_EQ(rig.program.viewer.statusPage, page) << typed;
   }
 }
 

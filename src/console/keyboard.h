@@ -69,5 +69,12 @@ int32_t parseNumber(std::string_view text);
 // The code 0-255 of the character at the 1-based position, or -1 when the
 // position is 0 or past the end.
 int16_t charCodeAt(std::string_view text, int16_t position);
+// How many characters the value takes in decimal, the minus sign included:
+// the width a number field needs to show it whole.
+int16_t decimalWidth(int32_t value);
+// The width of a page number field (go to page, the print dialog's range):
+// three characters, or as many as the page count needs, so that every page
+// of the document can be typed.
+int16_t pageFieldWidth(int16_t pageCount);
 
 }  // namespace selfdoc

@@ -31,4 +31,20 @@ int16_t charCodeAt(std::string_view text, int16_t position) {
   return static_cast<int16_t>(static_cast<unsigned char>(text[static_cast<std::size_t>(position) - 1]));
 }
 
+int16_t decimalWidth(int32_t value) {
+  // Unsigned, so that the most negative value has a magnitude too.
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  int16_t width = value < 0 ? 2 : 1;
+  while (magnitude >= 10u) {
+    magnitude /= 10u;
+    ++width;
+  }
+  return width;
+}
+
+int16_t pageFieldWidth(int16_t pageCount) {
+  const int16_t needed = decimalWidth(pageCount);
+  return needed > 3 ? needed : int16_t{3};
+}
+
 }  // namespace selfdoc

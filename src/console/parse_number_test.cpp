@@ -63,5 +63,22 @@ INSTANTIATE_TEST_SUITE_P(Positions, CharCodeAtTest,
                                            CharCodeCase{"abc", INT16_MAX, -1},
                                            CharCodeCase{"abc", INT16_MIN, -1}));
 
+TEST(NumberFieldWidths, WholeNumbersAndThePageFieldsMinimumOfThree) {
+  struct Case {
+    int32_t value;
+    int16_t decimal, pageField;
+  };
+  const Case cases[] = {{0, 1, 3},     {7, 1, 3},    {-1, 2, 3},   {99, 2, 3},          {999, 3, 3},
+                        {1000, 4, 4},  {8190, 4, 4}, {-100, 4, 4}, {32767, 5, 5},       {-32768, 6, 6},
+                        {INT32_MIN, 11, 11}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(decimalWidth(c.value), c.decimal) << c.value;
+    EXPECT_EQ(decimalWidth(c.value), static_cast<int16_t>(std::to_string(c.value).size())) << c.value;
+    if (c.value >= INT16_MIN && c.value <= INT16_MAX) {
+      EXPECT_EQ(pageFieldWidth(static_cast<int16_t>(c.value)), c.pageField) << c.value;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace selfdoc

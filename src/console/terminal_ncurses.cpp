@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "console/key_decoder.h"
 #include "console/terminal_signals_ncurses.h"
 

@@ -45,13 +45,15 @@ void printCurrentPage(PrintContext& context, int16_t statusPage);
 
 // Prints firstPage to lastPage to deviceName. A range that is empty, starts
 // below page 1 or ends past the last page is ignored: nothing is shown,
-// opened or written.
+// opened or written. A close that fails (a printer spooler that refuses the
+// job) gets the retry prompt too, and Return prints the range again.
 void printPages(PrintContext& context);
 // Prints the page just loaded into window slots 1 to L: its own lineCount
 // lines (one empty line for 0, at most L), then a form feed.
 void printPage(PrintContext& context, int16_t page);
 // Writes the whole text to file number 1; after a failure (also a partial
-// write) asks the user, and writes the whole text again or sets printAborted.
+// write) asks the user, with the system's reason above the prompt where it
+// gives one, and writes the whole text again or sets printAborted.
 void writeWithRetry(PrintContext& context, const std::string& text);
 // Bytes from 128 up become | - = or +, in place; ASCII stays.
 void translateToAscii(std::string& text);

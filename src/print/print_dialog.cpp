@@ -1,5 +1,6 @@
 #include "print/print.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -14,11 +15,12 @@ namespace {
 constexpr int16_t labelAttribute = panelAttribute;
 constexpr int16_t fieldAttribute = 127;
 
-// A number in decimal, left-aligned in a field of `width`: cut to the first
-// `width` characters, or filled up with blanks.
-std::string fieldOfNumber(int16_t value, std::size_t width) {
+// A number in decimal, left-aligned and filled up with blanks to `width`.
+// The fields are made wide enough for their numbers, so that Enter on a field
+// left as it was keeps the value.
+std::string fieldOfNumber(int16_t value, int16_t width) {
   std::string text = std::to_string(value);
-  text.resize(width, ' ');
+  if (text.size() < static_cast<std::size_t>(width)) text.resize(static_cast<std::size_t>(width), ' ');
   return text;
 }
 
@@ -66,16 +68,19 @@ bool askSettings(PrintContext& context) {
   settings.asciiCharSet = ibm ? 0 : -1;
   if (charSetEsc) return false;
 
-  const bool marginEsc = editAt(console, fieldOfNumber(settings.leftMargin, 2), 14, 33);
+  // Two characters, or as many as a stored margin needs (120 is not cut to 12).
+  const int16_t marginWidth = std::max(decimalWidth(settings.leftMargin), int16_t{2});
+  const bool marginEsc = editAt(console, fieldOfNumber(settings.leftMargin, marginWidth), 14, 33);
   settings.leftMargin = console.fieldValue;
   if (marginEsc) return false;
 
-  const bool firstEsc = editAt(console, "1  ", 17, 32);
+  const int16_t pageCount = context.document.trailer.pageCount;
+  const int16_t pageWidth = pageFieldWidth(pageCount);
+  const bool firstEsc = editAt(console, fieldOfNumber(1, pageWidth), 17, 32);
   settings.firstPage = console.fieldValue;
   if (firstEsc) return false;
 
-  const bool lastEsc =
-      editAt(console, fieldOfNumber(context.document.trailer.pageCount, 3), 19, 31);
+  const bool lastEsc = editAt(console, fieldOfNumber(pageCount, pageWidth), 19, 31);
   settings.lastPage = console.fieldValue;
   return !lastEsc;
 }

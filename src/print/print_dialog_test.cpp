@@ -105,15 +105,19 @@ TEST(PrintDialog, LayoutAndInitialFields) {
   EXPECT_EQ(rig.faulty.opens(), 0);
 }
 
-TEST(PrintDialog, MarginAndPageCountFields) {
+TEST(PrintDialog, MarginAndPageFieldsAreAsWideAsTheirNumbers) {
   struct Case {
     int16_t margin;
     int16_t pageCount;
-    std::string marginField, lastField;
+    std::string marginField, firstField, lastField;
   };
+  // Two characters for the margin and three for the pages, or as many as the
+  // number needs: nothing is cut, so Enter keeps every value.
   const Case cases[] = {
-      {1, 1, "1 ", "1  "},       {0, 12, "0 ", "12 "},     {-5, 999, "-5", "999"},
-      {-12, 1000, "-1", "100"},  {123, 8190, "12", "819"}, {99, 1234, "99", "123"},
+      {1, 1, "1 ", "1  ", "1  "},          {0, 12, "0 ", "1  ", "12 "},
+      {-5, 999, "-5", "1  ", "999"},       {-12, 1000, "-12", "1   ", "1000"},
+      {120, 8190, "120", "1   ", "8190"},  {99, 1234, "99", "1   ", "1234"},
+      {32767, 8190, "32767", "1   ", "8190"},
   };
   for (const Case& c : cases) {
     // The dialog reads only the trailer until it prints, so a trailer alone
@@ -124,12 +128,41 @@ TEST(PrintDialog, MarginAndPageCountFields) {
     rig.settings.leftMargin = c.margin;
     rig.keys.add({keyEnter, keyEnter, keyEnter, keyEnter, keyEnter, keyEscape});
     runPrintDialog(*rig.context);
-    EXPECT_EQ(rig.screenText(14, 33, 2), c.marginField) << c.margin;
-    EXPECT_EQ(rig.screenText(19, 31, 3), c.lastField) << c.pageCount;
-    // Enter keeps what the field shows.
-    EXPECT_EQ(rig.settings.leftMargin, static_cast<int16_t>(parseNumber(c.marginField)));
-    EXPECT_EQ(rig.settings.lastPage, static_cast<int16_t>(parseNumber(c.lastField)));
+    struct Field {
+      int row, column;
+      const std::string& text;
+    };
+    for (const Field& f : {Field{14, 33, c.marginField}, Field{17, 32, c.firstField}, Field{19, 31, c.lastField}}) {
+      const int width = static_cast<int>(f.text.size());
+      EXPECT_EQ(rig.screenText(f.row, f.column, width), f.text) << c.margin << " " << c.pageCount;
+      EXPECT_EQ(rig.attributeAt(f.row, f.column + width - 1), 127) << f.text;
+      EXPECT_EQ(rig.attributeAt(f.row, f.column + width), 112) << f.text << ": the field ends there";
+    }
+    EXPECT_EQ(rig.settings.leftMargin, c.margin);
+    EXPECT_EQ(rig.settings.firstPage, 1);
+    EXPECT_EQ(rig.settings.lastPage, c.pageCount) << "Enter, Enter ... prints the whole document";
   }
+}
+
+TEST(PrintDialog, PagesBeyond999OfAn8190PageDocument) {
+  std::vector<PageLines> pages;
+  for (int p = 1; p <= maxPageCount; ++p) pages.push_back({"page " + std::to_string(p)});
+  PrintRig rig;
+  rig.open(pages, 1);
+  ASSERT_EQ(rig.document.trailer.pageCount, 8190);
+  InFolder folder(rig.dir.path());
+  auto keys = clearField(18);
+  for (KeyCode k : typedKeys("out.txt")) keys.push_back(k);
+  keys.insert(keys.end(), {keyEnter, keyEnter, keyEnter});  // the file, IBM, the margin
+  for (KeyCode k : typedKeys("1000")) keys.push_back(k);
+  keys.push_back(keyEnter);
+  for (KeyCode k : typedKeys("1002")) keys.push_back(k);
+  keys.insert(keys.end(), {keyEnter, keySpace});
+  rig.keys.add(keys);
+  runPrintDialog(*rig.context);
+  EXPECT_EQ(rig.settings.firstPage, 1000);
+  EXPECT_EQ(rig.settings.lastPage, 1002);
+  EXPECT_EQ(readFile(rig.out("out.txt")), "page 1000\r\n\fpage 1001\r\n\fpage 1002\r\n\f");
 }
 
 // --- the order of storing and Esc ----------------------------------------
@@ -371,7 +404,7 @@ TEST(PrintCurrentPage, PrintsTheStatusPageToPrn) {
   ScopedEnv command("SELFDOC_PRINT_COMMAND", "tee " + spooled);
   rig.settings.leftMargin = 2;
   printCurrentPage(*rig.context, 2);
-  EXPECT_EQ(readFile(spooled), " p2 \xC9\xCD\xBB\r\n\f");
+  EXPECT_EQ(readFile(spooled), " p2 \u2554\u2550\u2557\r\n\f") << "the printer gets UTF-8";
   EXPECT_EQ(rig.settings.deviceName, "PRN");
   EXPECT_EQ(rig.settings.firstPage, 2);
   EXPECT_EQ(rig.settings.lastPage, 2);

@@ -1,6 +1,8 @@
 #include "print/print.h"
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "console/keyboard.h"
 
@@ -11,10 +13,9 @@ namespace {
 constexpr const char* printingMessage = "Printing...   Esc to Quit.";
 constexpr const char* writeErrorMessage =
     "ERROR writing to output device.    Return to Retry.  Esc to Quit.";
-// The spooler can take every byte and still fail when it ends; only the
-// close sees that, and there is no line left to retry.
-constexpr const char* closeErrorMessage =
-    "ERROR writing to output device.    Press a key to continue.";
+// The system's own words for a failure go on the row above the message bar:
+// the bar itself has no room beside the prompt.
+constexpr int16_t reasonRow = 24;
 
 // One write call moves at most 65,535 bytes.
 constexpr std::size_t largestWrite = 0xFFFF;
@@ -22,6 +23,50 @@ constexpr std::size_t largestWrite = 0xFFFF;
 void show(Console& console, const char* text) {
   console.messageText = text;
   showMessage(console);
+}
+
+// The cells of a screen row, to put back after a message that covered it.
+using RowCells = std::array<ScreenCell, screenColumns>;
+
+RowCells saveRow(const Console& console, int16_t row) {
+  RowCells cells{};
+  for (int c = 1; c <= screenColumns; ++c) {
+    cells[static_cast<std::size_t>(c - 1)] = console.display.cell(cellIndex(row, c));
+  }
+  return cells;
+}
+
+void restoreRow(Console& console, int16_t row, const RowCells& cells) {
+  for (int c = 1; c <= screenColumns; ++c) {
+    console.display.setCell(cellIndex(row, c), cells[static_cast<std::size_t>(c - 1)]);
+  }
+}
+
+// After a failed write or close: the bell, the error prompt and, where the
+// system gave one, its reason on the row above it in the message bar's
+// colours; then one key, after which that row is put back as it was. True,
+// and printAborted set, when the key is Esc; otherwise the progress message
+// is back.
+bool abandonAfterFailure(PrintContext& context) {
+  Console& console = context.console;
+  const std::string_view reason = context.dos.failureReason();
+  const RowCells covered = saveRow(console, reasonRow);
+  if (!reason.empty()) {
+    std::string line(1, ' ');
+    line.append(reason.substr(0, screenColumns - 1));
+    line.resize(screenColumns, ' ');
+    printRow(console, line, reasonRow, panelAttribute);
+  }
+  beep(console);
+  show(console, writeErrorMessage);
+  const bool escape = waitKey(console) == keyEscape;
+  if (!reason.empty()) restoreRow(console, reasonRow, covered);
+  if (escape) {
+    context.printAborted = -1;
+  } else {
+    show(console, printingMessage);
+  }
+  return escape;
 }
 
 // The whole text in as many writes as it takes; false at the first one that
@@ -78,15 +123,8 @@ void translateToAscii(std::string& text) {
 }
 
 void writeWithRetry(PrintContext& context, const std::string& text) {
-  for (;;) {
-    if (writeAll(context.dos, text)) return;
-    beep(context.console);
-    show(context.console, writeErrorMessage);
-    if (waitKey(context.console) == keyEscape) {
-      context.printAborted = -1;
-      return;
-    }
-    show(context.console, printingMessage);
+  while (!writeAll(context.dos, text)) {
+    if (abandonAfterFailure(context)) return;
   }
 }
 
@@ -125,27 +163,26 @@ void printPages(PrintContext& context) {
     return;
   }
 
-  Console& console = context.console;
   DosServices& dos = context.dos;
-  show(console, printingMessage);
-  context.printAborted = 0;
-  // A failed open is not reported here: the first write fails and the user
-  // gets the retry prompt.
-  dos.openForOutput(settings.deviceName, printFileNumber);
-  const bool opened = dos.errorState() == errorNone;
-
+  show(context.console, printingMessage);
   prepareWindow(context.window, context.document);
-  for (int32_t page = settings.firstPage; page <= settings.lastPage && context.printAborted == 0;
-       ++page) {
-    loadPage(context.window, context.document, dos, static_cast<int16_t>(page), 0);
-    printPage(context, static_cast<int16_t>(page));
-  }
-
-  dos.close(printFileNumber);
-  if (opened && context.printAborted == 0 && dos.errorState() != errorNone) {
-    beep(console);
-    show(console, closeErrorMessage);
-    waitKey(console);
+  for (;;) {
+    context.printAborted = 0;
+    // A failed open is not reported here: the first write fails and the user
+    // gets the retry prompt.
+    dos.openForOutput(settings.deviceName, printFileNumber);
+    const bool opened = dos.errorState() == errorNone;
+    for (int32_t page = settings.firstPage; page <= settings.lastPage && context.printAborted == 0;
+         ++page) {
+      loadPage(context.window, context.document, dos, static_cast<int16_t>(page), 0);
+      printPage(context, static_cast<int16_t>(page));
+    }
+    dos.close(printFileNumber);
+    // A printer spooler takes the job only when it is closed, and may refuse
+    // it then (no printer, no scheduler). A refused job prints nothing at all,
+    // so Return prints the whole run again, as a new job.
+    if (!opened || context.printAborted != 0 || dos.errorState() == errorNone) break;
+    if (abandonAfterFailure(context)) break;
   }
   // The first half now holds the last page printed, not the pager's page.
   invalidateWindow(context.window);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/keyboard.h"
+#include "services/print_spool_posix.h"
 #include "print/print.h"
 #include "print/print_rig_test.h"
 
@@ -370,47 +371,148 @@ TEST(WriteWithRetry, AnEmptyDeviceNameFailsTheSameWay) {
 
 // --- the printer spooler ---------------------------------------------------
 
-TEST(PrintSpooler, PrnGoesToThePrintCommand) {
+const std::string retryPrompt = "ERROR writing to output device.    Return to Retry.  Esc to Quit.";
+
+// Prints first..last to PRN, with SELFDOC_PRINT_COMMAND already set.
+void printToPrn(PrintRig& rig, int16_t first, int16_t last) {
+  rig.settings.deviceName = "PRN";
+  rig.settings.firstPage = first;
+  rig.settings.lastPage = last;
+  printPages(*rig.context);
+}
+
+// What the printer gets for first..last: the file output, each byte as the
+// printer's text.
+std::string printerJob(PrintRig& rig, int16_t first, int16_t last) {
+  rig.print(first, last, "reference");
+  std::string text;
+  appendPrinterText(text, readFile(rig.out("reference")));
+  return text;
+}
+
+// Polls that find no key: one before each line printed.
+std::vector<KeyCode> noKeys(std::size_t lines) { return std::vector<KeyCode>(lines, 0); }
+
+TEST(PrintSpooler, PrnGoesToThePrintCommandAsUtf8WhenTheRunIsOver) {
   PrintRig rig;
-  rig.open({{"to the printer", "\xC9\xCD\xBB"}}, 2);
+  rig.open({{"to the printer", "\xC9\xCD\xBB caf\x82"}}, 2);
   const std::string spooled = rig.dir.file("spooled");
   ScopedEnv command("SELFDOC_PRINT_COMMAND", "tee " + spooled);
   for (const char* name : {"PRN", "lpt1", "LPT3:"}) {
     rig.settings.deviceName = name;
     rig.settings.firstPage = rig.settings.lastPage = 1;
     printPages(*rig.context);
-    EXPECT_EQ(readFile(spooled), "to the printer\r\n\xC9\xCD\xBB\r\n\f") << name;
+    EXPECT_EQ(readFile(spooled), "to the printer\r\n\u2554\u2550\u2557 caf\u00E9\r\n\f") << name;
     EXPECT_EQ(rig.display.beeps(), 0);
     EXPECT_FALSE(fileExists(rig.dir.file(name)));
   }
 }
 
-TEST(PrintSpooler, AMissingSpoolerShowsTheRetryPrompt) {
+TEST(PrintSpooler, AMissingSpoolerIsNamedAboveThePromptAndReturnTriesAgain) {
   PrintRig rig;
   rig.open({{"a"}}, 1);
   ScopedEnv command("SELFDOC_PRINT_COMMAND", rig.dir.file("no-such-spooler"));
-  rig.settings.deviceName = "PRN";
-  rig.settings.firstPage = rig.settings.lastPage = 1;
-  rig.keys.add({0, keyEnter, keyEscape});
-  printPages(*rig.context);
+  rig.keys.add({0, keyEnter, 0, keyEscape});  // a poll, Return, the poll of the new run, Esc
+  printToPrn(rig, 1, 1);
   EXPECT_EQ(rig.display.beeps(), 2);
-  EXPECT_EQ(rig.messageBar(), "ERROR writing to output device.    Return to Retry.  Esc to Quit.");
+  ASSERT_EQ(rig.watched.seen.size(), 2u);
+  for (const SeenAtWait& seen : rig.watched.seen) {
+    EXPECT_EQ(seen.row25, retryPrompt);
+    EXPECT_EQ(seen.row24, "no print spooler (no-such-spooler) found");
+    EXPECT_EQ(seen.row24Attribute, 112) << "in the message bar's colours";
+  }
 }
 
-TEST(PrintSpooler, ASpoolerThatFailsAtTheEndIsReported) {
+TEST(PrintSpooler, TheReasonRowIsPutBackAfterTheKey) {
   PrintRig rig;
   rig.open({{"a"}}, 1);
-  const std::string script = rig.dir.file("failing-spooler");
-  ASSERT_TRUE(writeFile(script, "#!/bin/sh\ncat >/dev/null\nexit 3\n"));
-  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
-  ScopedEnv command("SELFDOC_PRINT_COMMAND", script);
-  rig.settings.deviceName = "PRN";
-  rig.settings.firstPage = rig.settings.lastPage = 1;
-  rig.keys.add({0, keyEnter});
-  printPages(*rig.context);
-  EXPECT_EQ(rig.display.beeps(), 1);
-  EXPECT_EQ(rig.messageBar(), "ERROR writing to output device.    Press a key to continue.");
-  EXPECT_EQ(rig.keys.remaining(), 0u) << "the message waits for a key";
+  printAt(rig.console, "what the pager showed on row 24", 24, 1, 0x1E);
+  const std::string before = rig.screenText(24, 1, 80);
+  ScopedEnv command("SELFDOC_PRINT_COMMAND", "false");
+  rig.keys.add({0, keyEscape});
+  printToPrn(rig, 1, 1);
+  ASSERT_EQ(rig.watched.seen.size(), 1u);
+  EXPECT_EQ(rig.watched.seen[0].row24, "false ended with exit status 1");
+  EXPECT_EQ(rig.screenText(24, 1, 80), before);
+  EXPECT_EQ(rig.attributeAt(24, 1), 0x1E);
+  EXPECT_EQ(rig.messageBar(), retryPrompt) << "Esc leaves the prompt on the bar";
+  EXPECT_NE(rig.context->printAborted, 0);
+}
+
+TEST(PrintSpooler, SpoolersThatStopEarlyAreReportedAndReturnSendsTheWholeJobAgain) {
+  // Each spooler misbehaves the first time it is run and takes the whole
+  // job after that; every run's input is kept in job.N.
+  std::vector<PageLines> small = {{"Page one \xC9\xCD\xBB", "a second line of text"},
+                                  {"Page two \xBA caf\x82", "and more text to pass 211 bytes"},
+                                  {"Page three", std::string(120, '-')}};
+  std::vector<PageLines> large;
+  for (int p = 1; p <= 100; ++p) {
+    PageLines lines;
+    for (int k = 1; k <= 60; ++k) {
+      std::string line = "Page " + std::to_string(p) + " line " + std::to_string(k) + " \xB3";
+      line.resize(70, 'x');
+      lines.push_back(line);
+    }
+    large.push_back(lines);
+  }
+  struct Case {
+    const char* what;
+    const std::vector<PageLines>& pages;
+    int16_t linesPerPage;
+    std::string firstRun;
+    std::string reason;  // "@" stands for the size of the job
+  };
+  const Case cases[] = {
+      {"exit 0 after a short read", small, 2, "dd bs=100 count=1 of=job.1 2>/dev/null\nexit 0",
+       "spooler read only 100 of @ bytes of the job"},
+      {"exit 1", small, 2, "echo 'lp: Error - No default destination.' >&2\nexit 1",
+       "lp: Error - No default destination."},
+      {"killed after 10 KB of a 430 KB job", large, 60, "head -c 10240 > job.1\nkill -KILL $$",
+       "spooler was ended by signal 9"},
+  };
+  for (const Case& c : cases) {
+    for (const KeyCode answer : {KeyCode{keyEscape}, KeyCode{keyEnter}}) {
+      PrintRig rig;
+      rig.open(c.pages, c.linesPerPage);
+      const auto pageCount = static_cast<int16_t>(c.pages.size());
+      const std::string job = printerJob(rig, 1, pageCount);
+      if (c.pages.size() == 100) {
+        ASSERT_GT(job.size(), 430'000u);
+      }
+      const std::string spooler = rig.dir.file("spooler");
+      ASSERT_TRUE(writeFile(spooler, "#!/bin/sh\ncd " + rig.dir.path() +
+                                         "\nn=$(( $(cat runs 2>/dev/null || echo 0) + 1 ))\necho $n > runs\n"
+                                         "if [ $n = 1 ]; then\n" + c.firstRun + "\nfi\ncat > job.$n\n"));
+      ASSERT_EQ(::chmod(spooler.c_str(), 0755), 0);
+      ScopedEnv command("SELFDOC_PRINT_COMMAND", spooler);
+      const std::size_t lines = static_cast<std::size_t>(pageCount) * static_cast<std::size_t>(c.linesPerPage);
+      rig.keys.add(noKeys(lines));
+      rig.keys.add(answer);
+      rig.keys.add(noKeys(lines));
+      printToPrn(rig, 1, pageCount);
+
+      std::string reason = c.reason;
+      if (const std::size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, std::to_string(job.size()));
+      ASSERT_GE(rig.watched.seen.size(), 1u) << c.what;
+      EXPECT_EQ(rig.watched.seen[0].row25, retryPrompt) << c.what;
+      EXPECT_EQ(rig.watched.seen[0].row24, reason) << c.what;
+      EXPECT_EQ(rig.display.beeps(), 1) << c.what;
+      EXPECT_LT(readFile(rig.dir.file("job.1")).size(), job.size()) << c.what << ": the first run took less";
+      if (answer == keyEscape) {
+        EXPECT_EQ(readFile(rig.dir.file("runs")), "1\n") << c.what << ": Esc ends the run";
+        EXPECT_NE(rig.context->printAborted, 0);
+      } else {
+        // A new job with all of it: nothing the first spooler did not take
+        // is lost, and nothing is counted as printed that was not read.
+        EXPECT_EQ(readFile(rig.dir.file("runs")), "2\n") << c.what;
+        EXPECT_EQ(readFile(rig.dir.file("job.2")), job) << c.what;
+        EXPECT_EQ(rig.watched.seen.size(), 1u) << c.what << ": the second job was taken";
+        EXPECT_EQ(rig.messageBar(), "Printing...   Esc to Quit.");
+        EXPECT_EQ(rig.context->printAborted, 0);
+      }
+      EXPECT_EQ(rig.keys.remaining(), answer == keyEscape ? lines : 0u) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // PrintRig: everything a print run needs, made of real parts for the tests
 // of the print engine and dialog: a document written to a temporary folder
 // and opened through the POSIX file services, the page window, the settings,
-// a console over a plain cell grid and a keyboard that plays back a script.
-// Output goes to real files in the same folder and is read back as bytes.
+// a console over a plain cell grid and a keyboard that plays back a script
+// and notes the two bottom rows whenever a key is waited for. Output goes to
+// real files in the same folder and is read back as bytes.
 #pragma once
 
 #include <cstdlib>
@@ -27,13 +28,44 @@
 
 namespace selfdoc {
 
+// The message bar (row 25) and the row above it, as they were when a key
+// was waited for: a prompt as the user saw it, also after the screen moved on.
+struct SeenAtWait {
+  std::string row24, row25;
+  int row24Attribute;  // of its first column
+};
+
+// Passes the scripted keys on and notes the bottom rows at every wait.
+class WatchedKeys : public KeySource {
+ public:
+  WatchedKeys(ScriptedKeys& keys, const CellDisplay& display) : keys_(keys), display_(display) {}
+  KeyCode readKey() override { return keys_.readKey(); }
+  KeyCode nextKey() override {
+    seen.push_back({row(24), row(25), display_.cell(cellIndex(24, 1)).attribute});
+    return keys_.nextKey();
+  }
+  std::vector<SeenAtWait> seen;
+
+ private:
+  // From column 2, trailing blanks removed.
+  std::string row(int r) const {
+    std::string text;
+    for (int c = 2; c <= screenColumns; ++c) text += static_cast<char>(display_.cell(cellIndex(r, c)).character);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  ScriptedKeys& keys_;
+  const CellDisplay& display_;
+};
+
 struct PrintRig {
   TempDir dir;
   PosixDosServices posix{std::string(), std::string()};
   FaultyDosServices faulty{posix};
   CellDisplay display;
   ScriptedKeys keys;
-  Console console{display, keys};
+  WatchedKeys watched{keys, display};
+  Console console{display, watched};
   DocumentFile document;
   LineWindow window;
   PrintSettings settings;

@@ -63,6 +63,14 @@ class DosServices {
   // The text after the program name, leading blanks and tabs removed.
   virtual std::string commandTail() = 0;
 
+  // The system's own words for why the last output operation (open for
+  // output, write, close) failed, or empty. This host's printer is a spooler
+  // program that says why it refused a job ("lp: Error - No default
+  // destination."); the print engine shows that beside its own message and
+  // decides nothing by it. DOS has no such words, so its binding keeps the
+  // default.
+  virtual std::string_view failureReason() const { return {}; }
+
   // The critical-error handler of an activation. Where the platform has none
   // (Linux) these do nothing; where it has one, it records errorNotReady
   // and tells the system to ignore the error.

@@ -82,6 +82,10 @@ class FaultyDosServices : public DosServices {
     mirror();
   }
 
+  // An injected fault has no words of its own.
+  std::string_view failureReason() const override {
+    return errorState() == inner_.errorState() ? inner_.failureReason() : std::string_view();
+  }
   void writeStandardOutput(std::string_view text) override { inner_.writeStandardOutput(text); }
   std::string programPath() override { return inner_.programPath(); }
   std::string currentDirectory() override { return inner_.currentDirectory(); }

@@ -1,25 +1,17 @@
 #include "services/services_posix.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace selfdoc {
 
 namespace {
-
-constexpr const char* defaultPrintCommand = "lp";
 
 std::string_view withoutTrailingBlanks(std::string_view name) {
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\0')) {
@@ -36,37 +28,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (x != b[i]) return false;
   }
   return true;
-}
-
-std::vector<std::string> splitWords(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
-std::vector<std::string> printCommand() {
-  const char* configured = std::getenv("SELFDOC_PRINT_COMMAND");
-  std::vector<std::string> words = splitWords(configured ? configured : "");
-  if (words.empty()) words.emplace_back(defaultPrintCommand);
-  return words;
-}
-
-// A spooler that has gone away must show up as a failed write, not end the
-// viewer with SIGPIPE.
-void ignoreBrokenPipes() {
-  struct sigaction current {};
-  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-  }
 }
 
 std::string readOwnPath() {
@@ -175,45 +136,6 @@ void PosixDosServices::openBinary(std::string_view name, int16_t number) {
   slot->fd = fd;
 }
 
-bool PosixDosServices::startSpooler(Slot& slot) {
-  const std::vector<std::string> words = printCommand();
-  std::vector<char*> args;
-  for (const std::string& w : words) args.push_back(const_cast<char*>(w.c_str()));
-  args.push_back(nullptr);
-
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  ignoreBrokenPipes();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  // The spooler's chatter ("request id is ...") must not land on the
-  // viewer's screen.
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  pid_t child = -1;
-  const int failed = ::posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(fds[0]);
-  if (failed != 0) {
-    ::close(fds[1]);
-    return false;
-  }
-  slot.fd = fds[1];
-  slot.child = child;
-  return true;
-}
-
 bool PosixDosServices::namesOpenFile(const std::string& path) const {
   struct stat target {};
   if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
@@ -229,6 +151,7 @@ bool PosixDosServices::namesOpenFile(const std::string& path) const {
 
 void PosixDosServices::openForOutput(std::string_view name, int16_t number) {
   clearError();
+  reason_.clear();
   Slot* slot = freeSlot(number);
   if (slot == nullptr) return;
   name = withoutTrailingBlanks(name);
@@ -238,7 +161,13 @@ void PosixDosServices::openForOutput(std::string_view name, int16_t number) {
   }
   const std::string device = dosDeviceName(name);
   if (device == "PRN") {
-    if (!startSpooler(*slot)) recordError(errorOpenFailed);
+    auto printer = std::make_unique<PrintSpool>();
+    if (printer->begin()) {
+      slot->printer = std::move(printer);
+    } else {
+      reason_ = printer->reason();
+      recordError(errorOpenFailed);
+    }
     return;
   }
   const std::string path = device == "NUL" ? std::string("/dev/null") : std::string(name);
@@ -297,8 +226,16 @@ uint16_t PosixDosServices::read(int16_t number, uint8_t* buffer, uint16_t count)
 
 void PosixDosServices::write(int16_t number, const uint8_t* bytes, uint16_t count) {
   clearError();
+  reason_.clear();
   Slot* slot = openSlot(number);
   if (slot == nullptr) return;
+  if (slot->printer) {
+    if (!slot->printer->add(bytes, count)) {
+      reason_ = slot->printer->reason();
+      recordError(errorWriteFailed);
+    }
+    return;
+  }
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::write(slot->fd, bytes + done, count - done);
@@ -311,19 +248,19 @@ void PosixDosServices::write(int16_t number, const uint8_t* bytes, uint16_t coun
 
 void PosixDosServices::close(int16_t number) {
   clearError();
+  reason_.clear();
   Slot* slot = openSlot(number);
   if (slot == nullptr) return;
-  bool failed = ::close(slot->fd) != 0 && errno != EINTR;
-  if (slot->child > 0) {
-    int status = 0;
-    pid_t waited;
-    do {
-      waited = ::waitpid(slot->child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited != slot->child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+  bool failed = false;
+  if (slot->printer) {
+    // The job goes to the spooler now; it may still refuse it.
+    failed = !slot->printer->submit();
+    if (failed) reason_ = slot->printer->reason();
+    slot->printer.reset();
+  } else {
+    failed = ::close(slot->fd) != 0 && errno != EINTR;
+    slot->fd = -1;
   }
-  slot->fd = -1;
-  slot->child = -1;
   if (failed) recordError(errorWriteFailed);
 }
 

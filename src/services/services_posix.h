@@ -5,20 +5,21 @@
 // cannot be opened for writing here, and a missing file must fail like an
 // unreadable one instead of leaving an empty file behind). openForOutput
 // knows the DOS device names, in any letter case and with or without a
-// trailing colon: PRN and LPT1 to LPT3 are the printer, a spooler child
-// process (`lp`, or the words of SELFDOC_PRINT_COMMAND, run without a shell)
-// whose standard input receives the bytes; NUL discards them. Any other name
-// is a file, created or emptied. Trailing blanks of an output name are
-// dropped, as DOS drops them. A spooler that is missing, dies or exits with a
-// nonzero status makes the open, a write or the close fail.
+// trailing colon: PRN and LPT1 to LPT3 are the printer, a print job that a
+// spooler program (`lp`, or the words of SELFDOC_PRINT_COMMAND) gets as UTF-8
+// text when the number is closed (print_spool_posix.h); NUL discards the
+// bytes. Any other name is a file, created or emptied, which gets the bytes
+// exactly as written. Trailing blanks of an output name are dropped, as DOS
+// drops them. A spooler that is missing, fails or does not read all of the
+// job makes the close fail, and failureReason says why.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
+#include <memory>
 #include <string>
 
 #include "services/dos_services.h"
+#include "services/print_spool_posix.h"
 
 namespace selfdoc {
 
@@ -44,6 +45,8 @@ class PosixDosServices : public DosServices {
   void write(int16_t number, const uint8_t* bytes, uint16_t count) override;
   void close(int16_t number) override;
 
+  std::string_view failureReason() const override { return reason_; }
+
   void writeStandardOutput(std::string_view text) override;
   std::string programPath() override;
   std::string currentDirectory() override;
@@ -52,21 +55,21 @@ class PosixDosServices : public DosServices {
  private:
   struct Slot {
     int fd = -1;
-    pid_t child = -1;  // the spooler behind a printer number
-    bool open() const { return fd >= 0; }
+    std::unique_ptr<PrintSpool> printer;  // in place of a descriptor for PRN
+    bool open() const { return fd >= 0 || printer != nullptr; }
   };
 
   // The slot of an open number, or null with the error state set.
   Slot* openSlot(int16_t number);
   // Takes a free number for a new open, or null with the error state set.
   Slot* freeSlot(int16_t number);
-  bool startSpooler(Slot& slot);
   // True when `path` is a regular file that one of the open numbers holds.
   bool namesOpenFile(const std::string& path) const;
 
   std::array<Slot, maxFileNumber + 1> slots_{};
   std::string programPath_;
   std::string commandTail_;
+  std::string reason_;  // of the last failed output operation
 };
 
 // The DOS device a name stands for: "PRN", "NUL" or empty for a plain file

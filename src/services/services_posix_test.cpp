@@ -248,12 +248,14 @@ TEST(DosDeviceName, RecognisesThePrinterAndTheNullDevice) {
   for (const auto& c : cases) EXPECT_EQ(dosDeviceName(c.name), c.device) << c.name;
 }
 
-TEST_F(PosixServicesTest, ThePrinterIsASpoolerReceivingTheBytes) {
+TEST_F(PosixServicesTest, ThePrinterIsASpoolerReceivingTheTextAsUtf8) {
   ScopedChdir inDir(dir.path());
   const std::string out = dir.file("printed");
   ScopedEnv command("SELFDOC_PRINT_COMMAND", "tee " + out);
   std::string bytes = "line one\r\n\x0C";
   for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  std::string text;
+  appendPrinterText(text, bytes);
   for (const char* name : {"PRN", "prn:", "LPT2", "lpt1:", "Lpt3"}) {
     dos.openForOutput(name, 1);
     ASSERT_EQ(dos.errorState(), errorNone) << name;
@@ -261,9 +263,14 @@ TEST_F(PosixServicesTest, ThePrinterIsASpoolerReceivingTheBytes) {
     EXPECT_EQ(dos.errorState(), errorNone) << name;
     dos.close(1);
     EXPECT_EQ(dos.errorState(), errorNone) << name;
-    EXPECT_EQ(readFile(out), bytes) << name;
+    EXPECT_EQ(readFile(out), text) << name;
     EXPECT_FALSE(fileExists(dir.file(name))) << name;
   }
+  // A file by name gets the bytes as they were written.
+  dos.openForOutput(dir.file("file.prn"), 1);
+  writeText(dos, 1, bytes);
+  dos.close(1);
+  EXPECT_EQ(readFile(dir.file("file.prn")), bytes);
 }
 
 TEST_F(PosixServicesTest, TheSpoolerCommandIsSplitIntoWordsWithoutAShell) {
@@ -295,38 +302,35 @@ TEST_F(PosixServicesTest, TheSpoolerDoesNotWriteOnTheViewersTerminal) {
   EXPECT_EQ(readFile(screen), "");
 }
 
-TEST_F(PosixServicesTest, AMissingSpoolerFails) {
-  ScopedEnv command("SELFDOC_PRINT_COMMAND", dir.file("no-such-spooler") + " -x");
-  dos.openForOutput("PRN", 1);
-  bool failed = dos.errorState() != errorNone;
-  writeText(dos, 1, "text");
-  failed = failed || dos.errorState() != errorNone;
-  dos.close(1);
-  failed = failed || dos.errorState() != errorNone;
-  EXPECT_TRUE(failed);
-}
-
-TEST_F(PosixServicesTest, ASpoolerThatFailsMakesTheCloseFail) {
-  ScopedEnv command("SELFDOC_PRINT_COMMAND", "false");
-  dos.openForOutput("PRN", 1);
-  ASSERT_EQ(dos.errorState(), errorNone);
-  writeText(dos, 1, "text");
-  dos.close(1);
-  EXPECT_EQ(dos.errorState(), errorWriteFailed);
-}
-
-TEST_F(PosixServicesTest, ASpoolerThatStopsReadingMakesWritesFailNotCrash) {
-  ScopedEnv command("SELFDOC_PRINT_COMMAND", "true");
-  dos.openForOutput("PRN", 1);
-  ASSERT_EQ(dos.errorState(), errorNone);
+TEST_F(PosixServicesTest, ASpoolerThatIsMissingFailsOrReadsTooLittleMakesTheCloseFailAndSaysWhy) {
+  struct Case {
+    std::string command;
+    std::string reason;
+  };
   const std::string block(60000, 'x');
-  bool failed = false;
-  for (int i = 0; i < 40 && !failed; ++i) {
-    writeText(dos, 1, block);
-    failed = dos.errorState() == errorWriteFailed;
+  const Case cases[] = {
+      {dir.file("no-such-spooler") + " -x", "no print spooler (no-such-spooler) found"},
+      {"false", "false ended with exit status 1"},
+      {"true", "true read only 0 of 2400000 bytes of the job"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv command("SELFDOC_PRINT_COMMAND", c.command);
+    dos.openForOutput("PRN", 1);
+    ASSERT_EQ(dos.errorState(), errorNone);
+    // The job is collected first: a spooler that is gone cannot fail the
+    // writes, nor end the viewer with a broken pipe.
+    for (int i = 0; i < 40; ++i) {
+      writeText(dos, 1, block);
+      EXPECT_EQ(dos.errorState(), errorNone) << c.command;
+    }
+    EXPECT_EQ(dos.failureReason(), "");
+    dos.close(1);
+    EXPECT_EQ(dos.errorState(), errorWriteFailed) << c.command;
+    EXPECT_EQ(dos.failureReason(), c.reason);
+    dos.openForOutput(dir.file("next"), 1);
+    EXPECT_EQ(dos.failureReason(), "") << "until the next failure";
+    dos.close(1);
   }
-  EXPECT_TRUE(failed);
-  dos.close(1);
 }
 
 TEST_F(PosixServicesTest, OpenNumbersAreClosedWhenTheServicesGo) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "tool/transliteration.h"
 
 namespace selfdoc {

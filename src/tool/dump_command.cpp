@@ -3,7 +3,7 @@
 #include <optional>
 #include <ostream>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "tool/commands.h"
 #include "tool/document_check.h"
 #include "tool/document_reader.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "support/temp_dir.h"
 #include "tool/cp437_encoding.h"
 #include "tool/tool_test_helpers.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "tool/commands.h"
 #include "tool/cp437_encoding.h"
 #include "tool/document_check.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "tool/cp437_encoding.h"
 
 namespace selfdoc {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "tool/cp437_encoding.h"
 #include "tool/unicode_library.h"
 

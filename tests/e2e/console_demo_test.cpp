@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/code_page_437.h"
+#include "services/code_page_437.h"
 #include "console/terminal_ncurses.h"
 #include "support/tmux.h"
 

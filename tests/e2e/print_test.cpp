@@ -1,7 +1,8 @@
 // Printing in the real viewer in a real terminal (tmux): the dialog as it is
 // drawn, printing a range to a file, F2 in the pager to PRN through a test
 // spooler (tee writes what it is given to a file), a full device with its
-// retry prompt, and the pager showing its own pages after a print run.
+// retry prompt, the pager showing its own pages after a print run, and the
+// page fields of an 8190-page document.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -247,8 +248,9 @@ TEST_F(PrintE2e, F2PrintsThePageToPrnAndAsciiAfterEscOnTheMargin) {
   tmux_.sendKeys({"1"});
   ASSERT_TRUE(tmux_.waitForText("Page  1 of 4"));
   tmux_.sendKeys({"F2"});
-  const std::string ibm = std::string("  \xC9\xCD\xCD\xCD\xCD\xCD\xBB\r\n") + "  \xBA" "caf\x82 \xBA\r\n" +
-                          "  \xC8\xCD\xCD\xCD\xCD\xCD\xBC\r\n" + "\r\n" + "  end of page 1\r\n\f";
+  // The printer gets the IBM set as UTF-8.
+  const std::string ibm = "  \u2554\u2550\u2550\u2550\u2550\u2550\u2557\r\n  \u2551caf\u00E9 \u2551\r\n"
+                          "  \u255A\u2550\u2550\u2550\u2550\u2550\u255D\r\n\r\n  end of page 1\r\n\f";
   const std::string& spool = spooled();
   EXPECT_EQ(waitForFile(spool, ibm), ibm);
   ASSERT_TRUE(tmux_.waitForText("F2-Print Page"));
@@ -298,6 +300,52 @@ TEST_F(PrintE2e, AFullDeviceShowsTheRetryPromptRetriedThenAbandoned) {
   tmux_.sendKeys({"4"});
   EXPECT_TRUE(tmux_.waitForExit()) << screen();
   EXPECT_EQ(tmux_.exitStatus(), 0);
+}
+
+TEST(PrintE2eLarge, GoToPage8190AndPrintPages1000To1002OfAn8190PageDocument) {
+  Tmux tmux;
+  const std::string document = tmux.directory() + "/big";
+  std::vector<PageLines> all;
+  for (int p = 1; p <= maxPageCount; ++p) all.push_back({"text of page " + std::to_string(p)});
+  DocumentTrailer trailer = fixtureTrailer(1);
+  trailer.printMargin = 1;
+  trailer.printAllowed = -1;
+  std::ofstream(document, std::ios::binary) << buildDocumentImage(slurp(viewer), trailer, all).bytes;
+  ASSERT_EQ(::chmod(document.c_str(), 0755), 0);
+  ASSERT_TRUE(tmux.start({document}));
+  ASSERT_TRUE(tmux.waitForText(menuReady));
+
+  tmux.sendKeys({"1"});
+  ASSERT_TRUE(tmux.waitForText("Page  1 of 8190"));
+  tmux.sendKeys({"F1"});
+  ASSERT_TRUE(tmux.waitForText("Enter Page Number:"));
+  tmux.sendLiteral("8190");
+  tmux.sendKeys({"Enter"});
+  // The last screen of the document, which starts on page 8179 (two rows a
+  // page: its line and a separator).
+  ASSERT_TRUE(tmux.waitForText("text of page 8190"));
+  ASSERT_TRUE(tmux.waitForText("Page  8179 of 8190")) << tmux.capture().at(0);
+
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText(menuReady));
+  tmux.sendKeys({"2"});
+  ASSERT_TRUE(tmux.waitForText("Print Document"));
+  ASSERT_TRUE(tmux.waitForText("PRN"));
+  tmux.sendKeys({"DC", "DC", "DC"});
+  tmux.sendLiteral("pages.txt");
+  tmux.sendKeys({"Enter", "Enter", "Enter"});  // the file, IBM, the margin
+  ASSERT_TRUE(tmux.waitForText("First Page: 1   "));
+  tmux.sendLiteral("1000");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("Last Page: 8190"));
+  tmux.sendLiteral("1002");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText(finalPrompt));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForNoText(finalPrompt));
+  ASSERT_TRUE(tmux.waitForText(menuReady));
+  const std::string expected = "text of page 1000\r\n\ftext of page 1001\r\n\ftext of page 1002\r\n\f";
+  EXPECT_EQ(waitForFile(tmux.directory() + "/pages.txt", expected), expected);
 }
 
 }  // namespace

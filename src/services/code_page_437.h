@@ -1,6 +1,8 @@
 // Code page 437, the PC's character set, and its Unicode glyphs. Text inside
 // the program is code page 437 bytes; only the edges (the terminal binding,
-// the tool's import and export) turn it into Unicode and back.
+// the print spooler, the tool's import and export) turn it into Unicode and
+// back. It sits with the services, the lowest layer, because every layer
+// above may meet the edge.
 #pragma once
 
 #include <cstdint>
