@@ -47,6 +47,7 @@ __attribute__((constructor)) void startPopUpClient(int argc, char** argv, char**
   if (argc == 3 && argv != nullptr && std::strcmp(argv[1], popUpArgument) == 0) {
     std::_Exit(runPopUpClient(argv[2]));
   }
+  if (const int status = runResidentTidyUp(argc, argv); status >= 0) std::_Exit(status);
 }
 
 // The install flow has one line for a refused install, "TSR already
@@ -338,7 +339,8 @@ int runHostViewer(const std::string& documentPath, int argc, char** argv) {
     // The resident copy: it outlives every pop-up's terminal.
     terminal.outliveTerminal(true);
     const PopUpRunner runner{*program, terminal, host, popUpBell};
-    serveResident({resident.listenSocket(), resident.tmuxServer(), runner, [&resident] { return resident.removed(); }});
+    serveResident({resident.listenSocket(), resident.tmuxServer(), runner, [&resident] { return resident.removed(); },
+                   TmuxResidentHost::tidyUpAfterCrash});
     return 0;
   }
   return display.failed() && status == 0 ? TerminalHost::notATerminalStatus : status;

@@ -43,6 +43,9 @@ TmuxRun runTmux(const std::vector<std::string>& arguments,
 // The process id of the tmux server this process runs under ($TMUX), or 0
 // when $TMUX is unset or no server answers there.
 pid_t tmuxServerPid();
+// Which tmux server this process runs under, from $TMUX without asking
+// tmux: "SOCKET,PID" (the first two of its fields), empty when unset.
+std::string tmuxServerName();
 
 // True when display-popup passes `argument` to the program unchanged.
 bool passesThroughTmux(std::string_view argument);

@@ -28,6 +28,7 @@
 #include "e2e/viewer_e2e_support.h"
 #include "support/temp_dir.h"
 #include "resident/resident_channel_posix.h"
+#include "resident/resident_server_posix.h"
 
 namespace selfdoc::e2e {
 namespace {
@@ -157,8 +158,14 @@ class ResidentTmux : public ::testing::Test {
   }
 
   std::string folder() const { return runtime_ + "/selfdoc"; }
-  std::string socketPath() const { return folder() + "/" + identityKey("selfdoc Document Viewer") + ".socket"; }
-  std::string clientPath() const { return folder() + "/" + identityKey("selfdoc Document Viewer") + ".client"; }
+  // The copy is named after the identity and the tmux server it serves.
+  std::string stem(Tmux& server) {
+    std::string name = server.command({"display-message", "-p", "#{socket_path},#{pid}"});
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return folder() + "/" + identityKey("selfdoc Document Viewer") + "-" + serverKey(name);
+  }
+  std::string socketPath() { return stem(*inner_) + ".socket"; }
+  std::string clientPath() { return stem(*inner_) + ".client"; }
 
   void typeLine(const std::string& line) {
     inner_->sendLiteral(line);
@@ -193,15 +200,29 @@ class ResidentTmux : public ::testing::Test {
   // covers the whole window, so the program under it shows again only once
   // it is gone.
   ::testing::AssertionResult popUpGone(const std::string& text) {
-    const bool closed = outer_->waitFor([&](const TmuxRows& rows) {
-      if (rowsShow(rows, text)) return false;
-      const TmuxRows under = inner_->capture();
-      if (rows.size() < under.size()) return false;
-      for (std::size_t i = 0; i < under.size(); ++i)
-        if (rows[i] != under[i]) return false;
-      return true;
-    });
+    const bool closed = outer_->waitFor([&](const TmuxRows& rows) { return !rowsShow(rows, text) && showsInner(rows); });
     return seen(closed, text);
+  }
+  // The outer pane shows the inner one: no pop-up covers it.
+  bool showsInner(const TmuxRows& rows) {
+    const TmuxRows under = inner_->capture();
+    if (rows.size() < under.size()) return false;
+    for (std::size_t i = 0; i < under.size(); ++i)
+      if (rows[i] != under[i]) return false;
+    return true;
+  }
+  // The hot key soon after a pop-down: a press within the copy's settle
+  // time is answered "busy" and its pop-up closes at once, as a press that
+  // tmux queued would be. So it is pressed again, once its pop-up has gone,
+  // until the text shows.
+  ::testing::AssertionResult popUpAgain(const std::string& key, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      outer_->sendKeys({key});
+      if (outer_->waitForText(text, std::chrono::milliseconds(settleMs + 1000))) return ::testing::AssertionSuccess();
+      if (std::chrono::steady_clock::now() >= deadline) return seen(false, text);
+      if (!outer_->waitFor([&](const TmuxRows& rows) { return showsInner(rows); })) return seen(false, text);
+    }
   }
   // The text gone from a pop-up that stays open.
   ::testing::AssertionResult popUpStopsShowing(const std::string& text) {
@@ -278,8 +299,7 @@ TEST_F(ResidentTmux, InstallByMenuAndThePagerComesBackAtTheSameLineInTheSameColo
   outer_->sendKeys({"F10"});
   ASSERT_TRUE(popUpGone("F10-Exit TSR"));
 
-  outer_->sendKeys({"C-M-v"});
-  ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+  ASSERT_TRUE(popUpAgain("C-M-v", "F10-Exit TSR"));
   ASSERT_TRUE(popUpShows("Page 1 line 45"));
   const Cells again = outer_->captureCells();
   for (int row = 1; row <= 25; ++row) {
@@ -334,8 +354,7 @@ TEST_F(ResidentTmux, RemovalIsRefusedWhenAnotherBindingTookTheKey) {
   EXPECT_EQ(binding(), rebound);
   EXPECT_EQ(residentCopies().size(), 1u);
   // The hot key still pops the copy up.
-  outer_->sendKeys({"C-M-d"});
-  ASSERT_TRUE(popUpShows(menuItem3));
+  ASSERT_TRUE(popUpAgain("C-M-d", menuItem3));
   outer_->sendKeys({"4"});
   ASSERT_TRUE(popUpGone(menuItem3));
 }
@@ -371,8 +390,7 @@ TEST_F(ResidentTmux, DocumentGoneAtAPopUpRingsAndLeavesTheProgramsScreen) {
   EXPECT_EQ(residentCopies().size(), 1u);
   // With the file back the next pop-up opens as usual.
   ASSERT_EQ(std::rename(kept.c_str(), document_.c_str()), 0);
-  outer_->sendKeys({"C-M-d"});
-  ASSERT_TRUE(popUpShows(menuItem3));
+  ASSERT_TRUE(popUpAgain("C-M-d", menuItem3));
   outer_->sendKeys({"4"});
   ASSERT_TRUE(popUpGone(menuItem3));
   EXPECT_EQ(inner_->captureWithEscapes(), before);
