@@ -13,6 +13,7 @@
 #include <string>
 
 #include "resident/resident_channel_posix.h"
+#include "resident/tmux_binding_posix.h"
 
 namespace selfdoc {
 
@@ -48,7 +49,9 @@ std::string capabilityText(const char* name) {
 
 // In the pop-up, over whatever the copy left there: the line, then a wait
 // for noticeMs or a key. Keys typed for the copy before are dropped, so
-// that one of them does not close the notice at once.
+// that one of them does not close the notice at once. The copy holds the
+// pop-up's terminal (it has it, or it is on its way to it), so the pop-up
+// would stay when the client ends: tmux is asked to close it.
 void sayNoAnswer() {
   std::string text;
   int lookup = 0;
@@ -73,6 +76,7 @@ void sayNoAnswer() {
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
   if (haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  closePopUp();
 }
 
 // Waits for the copy's first answer: true when it has taken the pop-up.

@@ -9,7 +9,8 @@
 // has not taken the pop-up within answerWaitMs, or that leaves typed keys
 // unread for that long and then does not answer a ping either, is stopped
 // or hung. The client then says so in the pop-up, for noticeMs or until a
-// key, and ends, so the user is never left in a pop-up no key closes.
+// key, has tmux close the pop-up and ends, so the user is never left in a
+// pop-up no key closes.
 #pragma once
 
 namespace selfdoc {

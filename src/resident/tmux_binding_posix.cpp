@@ -128,4 +128,6 @@ std::string tmuxBinding(const std::string& key) {
 
 bool unbindKey(const std::string& key) { return runTmux({"unbind-key", "-n", key}).status == 0; }
 
+bool closePopUp() { return runTmux({"display-popup", "-C"}).status == 0; }
+
 }  // namespace selfdoc

@@ -58,5 +58,9 @@ bool bindPopUp(const std::string& key, const std::vector<std::string>& command);
 // blanks and newline removed; empty when the key is not bound.
 std::string tmuxBinding(const std::string& key);
 bool unbindKey(const std::string& key);
+// Closes the pop-up of this process's tmux client (run from inside the
+// pop-up: the client that last had a key). tmux closes a pop-up by itself
+// only once nobody holds its terminal open any more.
+bool closePopUp();
 
 }  // namespace selfdoc
