@@ -76,6 +76,17 @@ bool sameScreen(const Cells& a, const Cells& b) {
   return true;
 }
 
+// Blanks at the ends of rows do not count: the outer pane shows the pop-up
+// and the pane under it through a tmux client, which may draw a row's end
+// as blanks where a pane of its own has nothing.
+bool sameText(const TmuxRows& a, const TmuxRows& b) {
+  if (a.size() != b.size()) return false;
+  const auto trimmed = [](const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (trimmed(a[i]) != trimmed(b[i])) return false;
+  return true;
+}
+
 // Polls until the condition holds or ten seconds have gone.
 template <typename Condition>
 bool eventually(Condition condition) {
@@ -229,15 +240,9 @@ class ResidentTmux : public ::testing::Test {
     return seen(closed, text);
   }
   // The outer pane shows the inner one: no pop-up covers it.
-  // Blanks at the ends of rows do not count: where the pop-up wrote text,
-  // tmux may redraw the pane's row with blanks after its text.
   bool showsInner(const TmuxRows& rows) {
     const TmuxRows under = inner_->capture();
-    if (rows.size() < under.size()) return false;
-    const auto trimmed = [](const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); };
-    for (std::size_t i = 0; i < under.size(); ++i)
-      if (trimmed(rows[i]) != trimmed(under[i])) return false;
-    return true;
+    return rows.size() >= under.size() && sameText(TmuxRows(rows.begin(), rows.begin() + static_cast<long>(under.size())), under);
   }
   // The hot key soon after a pop-down: a press within the copy's settle
   // time is answered "busy" and its pop-up closes at once, as a press that
@@ -584,7 +589,7 @@ TEST_F(ResidentTmux, APopUpRedrawsAtEveryResizeAsThePlainViewerDoes) {
     outer_->resize(80, rows);
     plain.resize(80, rows);
     EXPECT_TRUE(outer_->waitFor([&](const TmuxRows& shown) {
-      return shown.size() == static_cast<std::size_t>(rows) && shown == plain.capture();
+      return shown.size() == static_cast<std::size_t>(rows) && sameText(shown, plain.capture());
     })) << "pop-up:\n" << screenText(*outer_) << "plain viewer:\n" << screenText(plain);
   }
   // Back to its size: the pager as it was, and it goes on as before.
