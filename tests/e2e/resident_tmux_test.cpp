@@ -267,6 +267,13 @@ class ResidentTmux : public ::testing::Test {
                                          << screenText(*outer_) << "inner:\n" << screenText(*inner_);
   }
   std::string binding() { return inner_->command({"list-keys", "-T", "root", "C-M-d"}); }
+  // The first pop-up after a TSR:1 install, from its menu into the pager.
+  void openPager() {
+    outer_->sendKeys({"C-M-d"});
+    ASSERT_TRUE(popUpShows(menuItem3));
+    outer_->sendKeys({"1"});
+    ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+  }
   // Nothing of the copy is left, and the hot key reaches the program in the
   // pane again as the bytes the terminal sent (ESC, Ctrl+D).
   void expectAllTidiedUp() {
@@ -506,10 +513,7 @@ TEST_P(ResidentTmuxEnd, TheCopyTidiesUpAndThePopUpCloses) {
   const int copy = copyPid();
   ASSERT_GT(copy, 0);
   if (GetParam().popUpOpen) {
-    outer_->sendKeys({"C-M-d"});
-    ASSERT_TRUE(popUpShows(menuItem3));
-    outer_->sendKeys({"1"});
-    ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+    ASSERT_NO_FATAL_FAILURE(openPager());
   }
   ASSERT_EQ(kill(copy, GetParam().signal), 0);
   if (GetParam().popUpOpen) {
@@ -557,7 +561,7 @@ TEST_F(ResidentTmux, AnotherTmuxServerDoesNotSeeTheCopy) {
   EXPECT_TRUE(fileExists(stem(other) + ".socket"));
   EXPECT_TRUE(fileExists(socketPath()));
   EXPECT_EQ(binding(), bound);
-  // A second install in either server is refused as before.
+  // A second install under the first server is still refused.
   install("TSR:1", "TSR already installed.");
   // The first copy still answers its own server's key.
   outer_->sendKeys({"C-M-d"});
@@ -570,10 +574,7 @@ TEST_F(ResidentTmux, AnotherTmuxServerDoesNotSeeTheCopy) {
 // window of that size.
 TEST_F(ResidentTmux, APopUpRedrawsAtEveryResizeAsThePlainViewerDoes) {
   install("TSR:1", installedD);
-  outer_->sendKeys({"C-M-d"});
-  ASSERT_TRUE(popUpShows(menuItem3));
-  outer_->sendKeys({"1"});
-  ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+  ASSERT_NO_FATAL_FAILURE(openPager());
   outer_->sendKeys({"NPage"});
   ASSERT_TRUE(popUpShows("Page 1 line 45"));
   const Cells before = outer_->captureCells();
