@@ -278,9 +278,16 @@ TEST_F(ServedCopy, OnePopUpAtATimeAndASecondOneIsSentAway) {
 }
 
 // The pop-up's client is what tmux tells of a new size; the copy hears it
-// as the SIGWINCH its terminal session redraws at.
+// as the SIGWINCH its terminal session redraws at. (Two signals sent before
+// the first is taken arrive as one, which is all a redraw needs: the
+// session asks the terminal for its size.)
 volatile sig_atomic_t resizedSignals = 0;
 void countResize(int) { resizedSignals = resizedSignals + 1; }
+
+bool resizedSignalsReach(int count) {
+  for (int i = 0; i < 500 && resizedSignals < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return resizedSignals == count;
+}
 
 TEST_F(ServedCopy, TheOpenPopUpsSizeChangesArriveAsSIGWINCH) {
   struct sigaction count {}, previous {};
@@ -291,13 +298,14 @@ TEST_F(ServedCopy, TheOpenPopUpsSizeChangesArriveAsSIGWINCH) {
   char answer = 0;
   std::thread client([&] {
     answer = popUp([](int copy) {
-      sendMessage(copy, std::string(1, resizedMessage));
-      sendMessage(copy, std::string(1, resizedMessage));
+      for (int i = 1; i <= 2; ++i) {
+        sendMessage(copy, std::string(1, resizedMessage));
+        EXPECT_TRUE(resizedSignalsReach(i)) << i;
+      }
     });
   });
   waitForRequests(1);
-  for (int i = 0; i < 500 && resizedSignals < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(resizedSignals, 2);
+  EXPECT_TRUE(resizedSignalsReach(2));
   releasePopUp();
   client.join();
   EXPECT_EQ(answer, endedMessage);
