@@ -32,16 +32,27 @@ ino_t inodeOf(const char* path) {
 }
 ino_t inodeOf(const std::string& path) { return inodeOf(path.c_str()); }
 
+constexpr std::string_view socketSuffix = ".socket";
+
+// KEY.client beside KEY.socket; empty for a name that is not a socket's.
+std::string clientBeside(const std::string& socket) {
+  if (socket.size() <= socketSuffix.size() || !socket.ends_with(socketSuffix)) return std::string();
+  return socket.substr(0, socket.size() - socketSuffix.size()) + ".client";
+}
+
 // What an end of the copy leaves behind, whichever way it ends: the binding
 // while it is still the one made at the install, the socket and the client
-// while the socket is still the copy's.
-void removeTraces(const std::string& key, const std::string& binding, const std::string& socket, ino_t socketInode,
-                  const std::string& client) {
+// beside it while the socket is still the copy's (a socket of this user
+// with the inode it had).
+void removeTraces(const std::string& key, const std::string& binding, const std::string& socket, ino_t socketInode) {
   if (!binding.empty() && tmuxBinding(key) == binding) unbindKey(key);
-  if (socketInode != 0 && inodeOf(socket) == socketInode) {
-    unlink(socket.c_str());
-    unlink(client.c_str());
-  }
+  struct stat status;
+  const std::string client = clientBeside(socket);
+  if (socketInode == 0 || client.empty() || lstat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
+      status.st_uid != geteuid() || status.st_ino != socketInode)
+    return;
+  unlink(socket.c_str());
+  unlink(client.c_str());
 }
 
 // The tidy-up a crashed copy becomes, made ready while the copy was sound:
@@ -67,14 +78,14 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }  // namespace
 
 int runResidentTidyUp(int argc, char** argv) {
-  if (argc != 7 || argv == nullptr || std::strcmp(argv[1], tidyUpArgument) != 0) return -1;
+  if (argc != 6 || argv == nullptr || std::strcmp(argv[1], tidyUpArgument) != 0) return -1;
   // Started from a crash handler: its signal may still be blocked.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   char* end = nullptr;
   const unsigned long long inode = std::strtoull(argv[5], &end, 10);
-  removeTraces(argv[2], argv[3], argv[4], end != argv[5] && *end == '\0' ? static_cast<ino_t>(inode) : 0, argv[6]);
+  removeTraces(argv[2], argv[3], argv[4], end != argv[5] && *end == '\0' ? static_cast<ino_t>(inode) : 0);
   return 0;
 }
 
@@ -205,8 +216,7 @@ void TmuxResidentHost::stayResident(std::string_view) {
 
 void TmuxResidentHost::prepareCrashTidyUp() {
   static CrashTidyUp tidyUp;
-  tidyUp.arguments = {setup_.programPath, tidyUpArgument, key_, binding_, paths_.socket,
-                      std::to_string(socketInode_), paths_.client};
+  tidyUp.arguments = {setup_.programPath, tidyUpArgument, key_, binding_, paths_.socket, std::to_string(socketInode_)};
   tidyUp.environment.clear();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) tidyUp.environment.emplace_back(*entry);
   tidyUp.argv = pointersTo(tidyUp.arguments);
@@ -241,7 +251,7 @@ void TmuxResidentHost::popDown() {
 }
 
 void TmuxResidentHost::tidyUp() {
-  removeTraces(key_, bound_ ? binding_ : std::string(), paths_.socket, socketInode_, paths_.client);
+  removeTraces(key_, bound_ ? binding_ : std::string(), paths_.socket, socketInode_);
   bound_ = false;
   socketInode_ = 0;
   if (listen_ >= 0) close(listen_);

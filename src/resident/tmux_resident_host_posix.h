@@ -31,9 +31,10 @@ constexpr std::string_view needsTmuxText = "Resident mode needs a tmux session."
 
 // A copy that crashes becomes a fresh start of its own program that tidies
 // up as an orderly end would (tidyUpAfterCrash):
-// `PROGRAM --selfdoc-tidy-up KEY BINDING SOCKET INODE CLIENT`. The key is
-// unbound only while it is still BINDING, the socket and the client removed
-// only while the socket is still the copy's (INODE).
+// `PROGRAM --selfdoc-tidy-up KEY BINDING SOCKET INODE`. The key is unbound
+// only while it is still BINDING, the socket and the client beside it
+// (NAME.client for NAME.socket) removed only while the socket is still the
+// copy's: a socket of this user with that INODE.
 constexpr const char* tidyUpArgument = "--selfdoc-tidy-up";
 // Runs that tidy-up and returns its exit status; -1 when the arguments are
 // not those of one.
