@@ -356,6 +356,11 @@ void Terminal::Session::end() {
 
 void Terminal::Session::handleSignals() {
   PendingSignals pending = takePendingSignals();
+  if (pending.ended) {
+    // The program goes on without this terminal (doc/terminal.md).
+    end();
+    return;
+  }
   if (pending.suspend) suspend();
   if (pending.resized || pending.continued) fullRedraw();
 }
@@ -569,6 +574,7 @@ KeyCode Terminal::Session::nextKey() {
   if (!running) return 27;
   for (;;) {
     handleSignals();
+    if (!running) return 27;
     int64_t now = nowMs();
     if (auto key = decoder.next(now)) return *key;
     if (presentDue) present();

@@ -29,6 +29,8 @@ int wakeWrite = -1;
 volatile sig_atomic_t resizedFlag = 0;
 volatile sig_atomic_t suspendFlag = 0;
 volatile sig_atomic_t continuedFlag = 0;
+volatile sig_atomic_t endedFlag = 0;
+SignalHook volatile signalHook = nullptr;
 volatile sig_atomic_t restored = 0;
 volatile sig_atomic_t terminalTaken = 1;
 struct sigaction previous[handledCount];
@@ -68,8 +70,27 @@ void wake() {
   errno = saved;
 }
 
+bool isCrashSignal(int signalNumber) {
+  for (int s : crashSignals)
+    if (s == signalNumber) return true;
+  return false;
+}
+
 void onEndingSignal(int signalNumber) {
   restoreInHandler();
+  const SignalHook hook = signalHook;
+  if (hook != nullptr && hook(signalNumber) && !isCrashSignal(signalNumber)) {
+    // The program goes on without the terminal: this handler again for the
+    // next such signal, and the session ends when it next looks.
+    struct sigaction again;
+    std::memset(&again, 0, sizeof again);
+    again.sa_handler = onEndingSignal;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESETHAND;
+    sigaction(signalNumber, &again, nullptr);
+    requestSessionEnd();
+    return;
+  }
   // The handler was reset to the default on entry (SA_RESETHAND); the signal
   // is blocked until the handler returns and then ends the program with the
   // status it would have had without us.
@@ -119,6 +140,7 @@ bool installTerminalSignals(int fd) {
   resizedFlag = 0;
   suspendFlag = 0;
   continuedFlag = 0;
+  // endedFlag stays: an end asked for before this session applies to it.
   previousCount = 0;
   for (int s : endingSignals) {
     // A signal the parent set to be ignored (nohup, a background job) stays ignored.
@@ -147,9 +169,16 @@ void setEmergencyReset(std::string_view bytes) {
 
 void setTerminalTaken(bool taken) { terminalTaken = taken ? 1 : 0; }
 
+void setSignalHook(SignalHook hook) { signalHook = hook; }
+
+void requestSessionEnd() {
+  endedFlag = 1;
+  wake();
+}
+
 int terminalEventFd() { return wakeRead; }
 
-bool signalsPending() { return resizedFlag != 0 || suspendFlag != 0 || continuedFlag != 0; }
+bool signalsPending() { return resizedFlag != 0 || suspendFlag != 0 || continuedFlag != 0 || endedFlag != 0; }
 
 PendingSignals takePendingSignals() {
   char sink[64];
@@ -159,14 +188,17 @@ PendingSignals takePendingSignals() {
   sigset_t noticed, before;
   sigemptyset(&noticed);
   for (int s : noticedSignals) sigaddset(&noticed, s);
+  for (int s : endingSignals) sigaddset(&noticed, s);
   sigprocmask(SIG_BLOCK, &noticed, &before);
   PendingSignals pending;
   pending.resized = resizedFlag != 0;
   pending.suspend = suspendFlag != 0;
   pending.continued = continuedFlag != 0;
+  pending.ended = endedFlag != 0;
   resizedFlag = 0;
   suspendFlag = 0;
   continuedFlag = 0;
+  endedFlag = 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return pending;
 }

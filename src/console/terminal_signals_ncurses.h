@@ -9,6 +9,10 @@
 // tells what happened. Ctrl+Z, SIGCONT and SIGWINCH are only noted here and
 // acted on by the session the next time it draws or reads a key; a byte on
 // eventFd() wakes a session that waits for keys.
+//
+// A program that must outlive its sessions (the resident copy) hands the
+// handlers a hook of its own: it may keep the program going after an ending
+// signal, and it is told of a crash before the program ends.
 #pragma once
 
 #include <string_view>
@@ -19,7 +23,21 @@ struct PendingSignals {
   bool resized = false;
   bool suspend = false;
   bool continued = false;
+  bool ended = false;  // an ending signal the hook took: the session ends, the program goes on
 };
+
+// Called inside the handler of an ending or crash signal, after the
+// terminal has been given back; async-signal-safe work only. For SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT, true keeps the program going: the session
+// then ends at its next look (key waits answer Esc) and the handler stays.
+// A crash signal takes its default action whatever the hook says.
+using SignalHook = bool (*)(int signalNumber);
+// Null (the default): every such signal ends the program.
+void setSignalHook(SignalHook hook);
+// What a hook's true does, for a program's own handler of a signal that
+// came while no session ran: the session running or started next ends at
+// its next look. Async-signal-safe.
+void requestSessionEnd();
 
 // Saves the modes of the terminal at ttyFd and installs the handlers. False
 // when the wake-up pipe cannot be made.

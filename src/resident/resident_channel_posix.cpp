@@ -15,8 +15,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr int pingTimeoutMs = 3000;
-
 bool fillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
@@ -49,13 +47,11 @@ bool privateFolder(const std::string& folder, std::string& error) {
   return true;
 }
 
-}  // namespace
-
-std::string identityKey(std::string_view identity) {
-  // FNV-1a, 64 bits: stable between builds and machines, which is all a
-  // meeting point needs.
+// FNV-1a, 64 bits, as 16 hexadecimal digits: stable between builds and
+// machines, which is all a meeting point needs.
+std::string hashKey(std::string_view text) {
   uint64_t hash = 0xcbf29ce484222325u;
-  for (char c : identity.substr(0, 16)) {
+  for (char c : text) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001b3u;
   }
@@ -68,7 +64,13 @@ std::string identityKey(std::string_view identity) {
   return key;
 }
 
-bool residentPaths(std::string_view identity, ResidentPaths& paths, std::string& error) {
+}  // namespace
+
+std::string identityKey(std::string_view identity) { return hashKey(identity.substr(0, 16)); }
+
+std::string serverKey(std::string_view server) { return hashKey(server); }
+
+bool residentPaths(std::string_view identity, std::string_view server, ResidentPaths& paths, std::string& error) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
     paths.folder = std::string(runtime) + "/selfdoc";
@@ -76,7 +78,7 @@ bool residentPaths(std::string_view identity, ResidentPaths& paths, std::string&
     paths.folder = "/tmp/selfdoc-" + std::to_string(geteuid());
   }
   if (!privateFolder(paths.folder, error)) return false;
-  const std::string stem = paths.folder + "/" + identityKey(identity);
+  const std::string stem = paths.folder + "/" + identityKey(identity) + "-" + serverKey(server);
   paths.socket = stem + ".socket";
   paths.client = stem + ".client";
   sockaddr_un address;
@@ -162,13 +164,13 @@ bool receiveMessage(int socket, std::string& bytes, int* received, int timeoutMs
   return true;
 }
 
-int connectToResident(const std::string& path) {
+int connectToResident(const std::string& path, int timeoutMs) {
   sockaddr_un address;
   if (!fillAddress(path, address)) return -1;
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   // A copy whose queue is full must not hold the caller for ever.
-  timeval limit{pingTimeoutMs / 1000, 0};
+  timeval limit{timeoutMs / 1000, static_cast<suseconds_t>(timeoutMs % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
@@ -184,22 +186,27 @@ int connectToResident(const std::string& path) {
   return fd;
 }
 
-ResidentAnswer pingResident(const std::string& path) {
+ResidentAnswer pingResident(const std::string& path, int timeoutMs) {
   ResidentAnswer answer;
-  const int fd = connectToResident(path);
+  const int fd = connectToResident(path, timeoutMs);
   if (fd < 0) {
     if (errno == ECONNREFUSED && ownSocketAt(path)) unlink(path.c_str());
     return answer;
   }
   answer.found = true;
   std::string reply;
-  if (sendMessage(fd, std::string_view(&pingMessage, 1)) && receiveMessage(fd, reply, nullptr, pingTimeoutMs) &&
+  if (sendMessage(fd, std::string_view(&pingMessage, 1)) && receiveMessage(fd, reply, nullptr, timeoutMs) &&
       !reply.empty() && reply[0] == aliveMessage) {
     answer.pid = static_cast<pid_t>(std::strtol(reply.c_str() + 1, nullptr, 10));
   }
   // A copy that accepted but said nothing is still there: it keeps its hot key.
   close(fd);
   return answer;
+}
+
+bool residentAnswers(const std::string& path, int timeoutMs) {
+  const ResidentAnswer answer = pingResident(path, timeoutMs);
+  return answer.found && answer.pid != 0;
 }
 
 int listenForPopUps(const std::string& path) {

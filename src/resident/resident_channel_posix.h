@@ -11,7 +11,10 @@
 //   pop-up    client -> copy   'P', then NAME=value entries each ending in a
 //                              zero byte; the client's terminal rides along
 //                              as an SCM_RIGHTS descriptor
-//   busy      copy -> client   'B': another pop-up is open, go away
+//   started   copy -> client   'S': the copy has taken the pop-up
+//   busy      copy -> client   'B': another pop-up is open (or has just
+//                              closed), go away
+//   resized   client -> copy   'W': the pop-up's terminal changed its size
 //   ended     copy -> client   'E': the pop-up is over, close it
 #pragma once
 
@@ -26,7 +29,9 @@ namespace selfdoc {
 constexpr char pingMessage = 'Q';
 constexpr char aliveMessage = 'R';
 constexpr char popUpMessage = 'P';
+constexpr char startedMessage = 'S';
 constexpr char busyMessage = 'B';
+constexpr char resizedMessage = 'W';
 constexpr char endedMessage = 'E';
 
 // The private argument that makes this program the pop-up client:
@@ -40,18 +45,22 @@ inline constexpr const char* handedVariables[] = {"TERM", "LANG", "LC_ALL", "LC_
 // 16 hexadecimal digits from the first 16 characters of the identity, so
 // that two identities that agree there meet at the same socket.
 std::string identityKey(std::string_view identity);
+// 16 hexadecimal digits from the name of a tmux server (its socket and
+// process, tmuxServerName): copies under two servers that share the
+// runtime folder never meet.
+std::string serverKey(std::string_view server);
 
 struct ResidentPaths {
   std::string folder;
-  std::string socket;  // FOLDER/KEY.socket
-  std::string client;  // FOLDER/KEY.client: the program the hot key runs
+  std::string socket;  // FOLDER/IDENTITY-SERVER.socket
+  std::string client;  // FOLDER/IDENTITY-SERVER.client: the program the hot key runs
 };
 // The folder is $XDG_RUNTIME_DIR/selfdoc when that variable holds an
 // absolute path, else /tmp/selfdoc-UID; it is made with mode 0700 when
-// missing. False, with the reason in `error`, when it is not a folder of
-// this user that only this user may enter, or when the socket's name would
-// not fit a socket address.
-bool residentPaths(std::string_view identity, ResidentPaths& paths, std::string& error);
+// missing. The names are identityKey and serverKey. False, with the reason
+// in `error`, when it is not a folder of this user that only this user may
+// enter, or when the socket's name would not fit a socket address.
+bool residentPaths(std::string_view identity, std::string_view server, ResidentPaths& paths, std::string& error);
 
 // True when the process at the other end of a connected socket runs as
 // this process's user.
@@ -64,8 +73,13 @@ bool sendMessage(int socket, std::string_view bytes, int passFd = -1);
 // error or timeout.
 bool receiveMessage(int socket, std::string& bytes, int* received, int timeoutMs);
 
+// How long a ping waits for the copy, and a connection for room in its queue.
+constexpr int pingTimeoutMs = 3000;
+
 // A connected socket to the copy at `path` whose peer is this user, or -1.
-int connectToResident(const std::string& path);
+// A copy whose queue stays full for timeoutMs (it takes no calls: stopped)
+// gives -1 with errno EAGAIN.
+int connectToResident(const std::string& path, int timeoutMs = pingTimeoutMs);
 
 struct ResidentAnswer {
   bool found = false;
@@ -73,7 +87,10 @@ struct ResidentAnswer {
 };
 // Whether a copy answers at `path`. A socket there that nobody listens on
 // is left over from a copy that ended without tidying up: it is removed.
-ResidentAnswer pingResident(const std::string& path);
+ResidentAnswer pingResident(const std::string& path, int timeoutMs = pingTimeoutMs);
+// Whether a copy answers at `path` within timeoutMs: found, and it said
+// that it is alive.
+bool residentAnswers(const std::string& path, int timeoutMs);
 
 // A listening socket at `path` (mode 0600), or -1. A left-over socket is
 // replaced; a live copy's is not (errno is then EADDRINUSE).

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <csignal>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -46,11 +48,17 @@ TEST(ResidentChannel, PathsLieInAPrivateFolderMadeWhenMissing) {
   ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path().c_str());
   ResidentPaths paths;
   std::string error;
-  ASSERT_TRUE(residentPaths("selfdoc Document Viewer", paths, error)) << error;
+  ASSERT_TRUE(residentPaths("selfdoc Document Viewer", "/tmp/tmux-0/default,42", paths, error)) << error;
   EXPECT_EQ(paths.folder, temp.path() + "/selfdoc");
   EXPECT_EQ(modeOf(paths.folder) & 0777, 0700u);
-  EXPECT_EQ(paths.socket, paths.folder + "/" + identityKey("selfdoc Document Viewer") + ".socket");
-  EXPECT_EQ(paths.client, paths.folder + "/" + identityKey("selfdoc Document Viewer") + ".client");
+  const std::string stem = identityKey("selfdoc Document Viewer") + "-" + serverKey("/tmp/tmux-0/default,42");
+  EXPECT_EQ(paths.socket, paths.folder + "/" + stem + ".socket");
+  EXPECT_EQ(paths.client, paths.folder + "/" + stem + ".client");
+  // Another tmux server, even one at the same socket, meets elsewhere.
+  ResidentPaths other;
+  ASSERT_TRUE(residentPaths("selfdoc Document Viewer", "/tmp/tmux-0/default,43", other, error)) << error;
+  EXPECT_NE(other.socket, paths.socket);
+  EXPECT_NE(other.client, paths.client);
 }
 
 TEST(ResidentChannel, AFolderOthersCouldEnterIsRefused) {
@@ -73,7 +81,7 @@ TEST(ResidentChannel, AFolderOthersCouldEnterIsRefused) {
     c.prepare(temp.file("selfdoc"), temp.file("spare"));
     ResidentPaths paths;
     std::string error;
-    EXPECT_FALSE(residentPaths("selfdoc Document Viewer", paths, error)) << c.what;
+    EXPECT_FALSE(residentPaths("selfdoc Document Viewer", "/tmp/tmux-0/default,42", paths, error)) << c.what;
     EXPECT_NE(error.find(temp.file("selfdoc")), std::string::npos) << c.what << ": " << error;
   }
 }
@@ -85,7 +93,7 @@ TEST(ResidentChannel, ASocketNameTooLongForAnAddressIsRefused) {
   ScopedEnv runtime("XDG_RUNTIME_DIR", deep.c_str());
   ResidentPaths paths;
   std::string error;
-  EXPECT_FALSE(residentPaths("selfdoc Document Viewer", paths, error));
+  EXPECT_FALSE(residentPaths("selfdoc Document Viewer", "/tmp/tmux-0/default,42", paths, error));
   EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 
@@ -149,15 +157,18 @@ TEST(ResidentChannel, PopUpEnvironmentKeepsOnlyNamedEntries) {
 }
 
 // A resident copy's serving loop on a thread of this test, with pop-ups
-// that wait until the test lets them end.
+// that wait until the test lets them end. No settle time after a pop-up
+// unless a test asks for one.
 class ServedCopy : public ::testing::Test {
  protected:
+  virtual int settle() const { return 0; }
   void SetUp() override {
     path_ = temp_.file("copy.socket");
     listen_ = listenForPopUps(path_);
     ASSERT_GE(listen_, 0);
     ResidentService service;
     service.listenSocket = listen_;
+    service.settleMs = settle();
     service.popUp = [this](const PopUpRequest& request) {
       std::unique_lock<std::mutex> lock(mutex_);
       requests_.push_back(request.environment);
@@ -179,6 +190,7 @@ class ServedCopy : public ::testing::Test {
     }
     // One more pop-up lets the loop see that it is done.
     if (server_.joinable()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(settle()));
       std::thread last([this] { popUp(); });
       waitForRequests(requests_.size() + 1);
       releasePopUp();
@@ -195,15 +207,20 @@ class ServedCopy : public ::testing::Test {
     const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
     return {master, slave};
   }
-  // What a pop-up client is told: the first byte of the copy's answer.
-  char popUp() {
+  // What a pop-up client is told in the end ("started" comes first for
+  // one the copy runs); `during` runs on the open connection after it.
+  char popUp(const std::function<void(int copy)>& during = nullptr) {
     auto [master, slave] = terminalPair();
     const int copy = connectToResident(path_);
     char answer = 0;
     std::string reply;
-    if (copy >= 0 && sendMessage(copy, std::string("PTERM=vt100\0LANG=C.UTF-8\0", 26), slave) &&
-        receiveMessage(copy, reply, nullptr, 10000) && !reply.empty())
-      answer = reply[0];
+    if (copy >= 0 && sendMessage(copy, std::string("PTERM=vt100\0LANG=C.UTF-8\0", 26), slave)) {
+      while (receiveMessage(copy, reply, nullptr, 10000) && !reply.empty()) {
+        answer = reply[0];
+        if (answer != startedMessage) break;
+        if (during) during(copy);
+      }
+    }
     for (int fd : {copy, master, slave})
       if (fd >= 0) close(fd);
     return answer;
@@ -258,6 +275,64 @@ TEST_F(ServedCopy, OnePopUpAtATimeAndASecondOneIsSentAway) {
   releasePopUp();
   next.join();
   EXPECT_EQ(first, endedMessage);
+}
+
+// The pop-up's client is what tmux tells of a new size; the copy hears it
+// as the SIGWINCH its terminal session redraws at. (Two signals sent before
+// the first is taken arrive as one, which is all a redraw needs: the
+// session asks the terminal for its size.)
+volatile sig_atomic_t resizedSignals = 0;
+void countResize(int) { resizedSignals = resizedSignals + 1; }
+
+bool resizedSignalsReach(int count) {
+  for (int i = 0; i < 500 && resizedSignals < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return resizedSignals == count;
+}
+
+TEST_F(ServedCopy, TheOpenPopUpsSizeChangesArriveAsSIGWINCH) {
+  struct sigaction count {}, previous {};
+  count.sa_handler = countResize;
+  sigemptyset(&count.sa_mask);
+  ASSERT_EQ(sigaction(SIGWINCH, &count, &previous), 0);
+  resizedSignals = 0;
+  char answer = 0;
+  std::thread client([&] {
+    answer = popUp([](int copy) {
+      for (int i = 1; i <= 2; ++i) {
+        sendMessage(copy, std::string(1, resizedMessage));
+        EXPECT_TRUE(resizedSignalsReach(i)) << i;
+      }
+    });
+  });
+  waitForRequests(1);
+  EXPECT_TRUE(resizedSignalsReach(2));
+  releasePopUp();
+  client.join();
+  EXPECT_EQ(answer, endedMessage);
+  sigaction(SIGWINCH, &previous, nullptr);
+}
+
+// Requests tmux queued behind an open pop-up come right after it closed.
+class SettlingCopy : public ServedCopy {
+ protected:
+  int settle() const override { return 1500; }
+};
+
+TEST_F(SettlingCopy, RequestsRightAfterAPopDownAreBusyAndOneAfterTheSettleTimeRuns) {
+  std::thread first([&] { EXPECT_EQ(popUp(), endedMessage); });
+  waitForRequests(1);
+  releasePopUp();
+  first.join();
+  // A burst, each one extending the time.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(popUp(), busyMessage) << i;
+  EXPECT_TRUE(pingResident(path_).found);
+  std::this_thread::sleep_for(std::chrono::milliseconds(settle() + 200));
+  std::thread later([&] { EXPECT_EQ(popUp(), endedMessage); });
+  waitForRequests(2);
+  releasePopUp();
+  later.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ(requests_.size(), 2u);
 }
 
 TEST_F(ServedCopy, APopUpWithoutATerminalIsIgnored) {

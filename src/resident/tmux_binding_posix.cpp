@@ -96,6 +96,16 @@ pid_t tmuxServerPid() {
   return static_cast<pid_t>(pid);
 }
 
+std::string tmuxServerName() {
+  const char* tmux = std::getenv("TMUX");
+  if (tmux == nullptr) return std::string();
+  // SOCKET,PID,SESSION: the session differs between panes of one server.
+  std::string name(tmux);
+  const std::size_t first = name.find(',');
+  if (first == std::string::npos) return name;
+  return name.substr(0, name.find(',', first + 1));
+}
+
 bool passesThroughTmux(std::string_view argument) { return !argument.empty() && argument.back() != ';'; }
 
 bool bindPopUp(const std::string& key, const std::vector<std::string>& command) {
@@ -117,5 +127,7 @@ std::string tmuxBinding(const std::string& key) {
 }
 
 bool unbindKey(const std::string& key) { return runTmux({"unbind-key", "-n", key}).status == 0; }
+
+bool closePopUp() { return runTmux({"display-popup", "-C"}).status == 0; }
 
 }  // namespace selfdoc

@@ -43,6 +43,9 @@ TmuxRun runTmux(const std::vector<std::string>& arguments,
 // The process id of the tmux server this process runs under ($TMUX), or 0
 // when $TMUX is unset or no server answers there.
 pid_t tmuxServerPid();
+// Which tmux server this process runs under, from $TMUX without asking
+// tmux: "SOCKET,PID" (the first two of its fields), empty when unset.
+std::string tmuxServerName();
 
 // True when display-popup passes `argument` to the program unchanged.
 bool passesThroughTmux(std::string_view argument);
@@ -55,5 +58,9 @@ bool bindPopUp(const std::string& key, const std::vector<std::string>& command);
 // blanks and newline removed; empty when the key is not bound.
 std::string tmuxBinding(const std::string& key);
 bool unbindKey(const std::string& key);
+// Closes the pop-up of this process's tmux client (run from inside the
+// pop-up: the client that last had a key). tmux closes a pop-up by itself
+// only once nobody holds its terminal open any more.
+bool closePopUp();
 
 }  // namespace selfdoc

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,12 +26,79 @@ bool folderAllowsPrograms(const std::string& folder) {
   return statvfs(folder.c_str(), &status) != 0 || (status.f_flag & ST_NOEXEC) == 0;
 }
 
-ino_t inodeOf(const std::string& path) {
+ino_t inodeOf(const char* path) {
   struct stat status;
-  return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+  return lstat(path, &status) == 0 ? status.st_ino : 0;
+}
+ino_t inodeOf(const std::string& path) { return inodeOf(path.c_str()); }
+
+constexpr std::string_view socketSuffix = ".socket";
+
+// KEY.client beside KEY.socket; empty for a name that is not a socket's.
+std::string clientBeside(const std::string& socket) {
+  if (socket.size() <= socketSuffix.size() || !socket.ends_with(socketSuffix)) return std::string();
+  return socket.substr(0, socket.size() - socketSuffix.size()) + ".client";
+}
+
+// What an end of the copy leaves behind, whichever way it ends: the binding
+// while it is still the one made at the install, the socket and the client
+// beside it while the socket is still the copy's (a socket of this user
+// with the inode it had).
+void removeTraces(const std::string& key, const std::string& binding, const std::string& socket, ino_t socketInode) {
+  if (!binding.empty() && tmuxBinding(key) == binding) unbindKey(key);
+  struct stat status;
+  const std::string client = clientBeside(socket);
+  if (socketInode == 0 || client.empty() || lstat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
+      status.st_uid != geteuid() || status.st_ino != socketInode)
+    return;
+  unlink(socket.c_str());
+  unlink(client.c_str());
+}
+
+// The tidy-up a crashed copy becomes, made ready while the copy was sound:
+// a handler can only call execve with what is already there.
+struct CrashTidyUp {
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string socket;
+  std::string client;
+  ino_t socketInode = 0;
+};
+CrashTidyUp* crashTidyUp = nullptr;
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace
+
+int runResidentTidyUp(int argc, char** argv) {
+  if (argc != 6 || argv == nullptr || std::strcmp(argv[1], tidyUpArgument) != 0) return -1;
+  // Started from a crash handler: its signal may still be blocked.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  char* end = nullptr;
+  const unsigned long long inode = std::strtoull(argv[5], &end, 10);
+  removeTraces(argv[2], argv[3], argv[4], end != argv[5] && *end == '\0' ? static_cast<ino_t>(inode) : 0);
+  return 0;
+}
+
+void TmuxResidentHost::tidyUpAfterCrash() {
+  const CrashTidyUp* tidyUp = crashTidyUp;
+  if (tidyUp == nullptr) return;
+  // The running image is not to be trusted any more; a fresh one is.
+  execve("/proc/self/exe", tidyUp->argv.data(), tidyUp->envp.data());
+  if (tidyUp->socketInode != 0 && inodeOf(tidyUp->socket.c_str()) == tidyUp->socketInode) {
+    unlink(tidyUp->socket.c_str());
+    unlink(tidyUp->client.c_str());
+  }
+}
 
 TmuxResidentHost::TmuxResidentHost(Setup setup) : setup_(std::move(setup)) {}
 
@@ -43,7 +111,7 @@ int16_t TmuxResidentHost::installResident(HotKey hotKey, std::string_view identi
   if (setup_.releaseTerminal) setup_.releaseTerminal();
   if (bound_) return installKernelAttached;
   std::string error;
-  if (!residentPaths(identity, paths_, error)) {
+  if (!residentPaths(identity, tmuxServerName(), paths_, error)) {
     refusal_ = cannotStart(error);
     return installHostFailed;
   }
@@ -91,7 +159,8 @@ std::string_view TmuxResidentHost::refusalText(int16_t code) const {
 uint16_t TmuxResidentHost::findResidentCopy(std::string_view identity) {
   ResidentPaths paths;
   std::string error;
-  if (!residentPaths(identity, paths, error)) return 0;
+  // Only a copy under this tmux server can pop up here.
+  if (!residentPaths(identity, tmuxServerName(), paths, error)) return 0;
   const ResidentAnswer answer = pingResident(paths.socket);
   if (!answer.found) return 0;
   // Any value but 0 says "found"; the process id is the nearest thing to a
@@ -150,6 +219,20 @@ void TmuxResidentHost::stayResident(std::string_view) {
     close(ready[1]);
   }
   resident_ = true;
+  prepareCrashTidyUp();
+}
+
+void TmuxResidentHost::prepareCrashTidyUp() {
+  static CrashTidyUp tidyUp;
+  tidyUp.arguments = {setup_.programPath, tidyUpArgument, key_, binding_, paths_.socket, std::to_string(socketInode_)};
+  tidyUp.environment.clear();
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) tidyUp.environment.emplace_back(*entry);
+  tidyUp.argv = pointersTo(tidyUp.arguments);
+  tidyUp.envp = pointersTo(tidyUp.environment);
+  tidyUp.socket = paths_.socket;
+  tidyUp.client = paths_.client;
+  tidyUp.socketInode = socketInode_;
+  crashTidyUp = &tidyUp;
 }
 
 int16_t TmuxResidentHost::removeResident() {
@@ -159,6 +242,9 @@ int16_t TmuxResidentHost::removeResident() {
   if (tmuxBinding(key_) != binding_ || !unbindKey(key_)) return residentNotRemoved;
   bound_ = false;
   removed_ = true;
+  // A copy installed from now on binds the very same line at the very same
+  // socket: a crash of this one must not take that away.
+  crashTidyUp = nullptr;
   // No longer findable from here on: a copy started now can install itself
   // while this pop-up still shows its last message.
   if (socketInode_ != 0 && inodeOf(paths_.socket) == socketInode_) unlink(paths_.socket.c_str());
@@ -173,12 +259,8 @@ void TmuxResidentHost::popDown() {
 }
 
 void TmuxResidentHost::tidyUp() {
-  if (bound_ && tmuxBinding(key_) == binding_) unbindKey(key_);
+  removeTraces(key_, bound_ ? binding_ : std::string(), paths_.socket, socketInode_);
   bound_ = false;
-  if (socketInode_ != 0 && inodeOf(paths_.socket) == socketInode_) {
-    unlink(paths_.socket.c_str());
-    unlink(paths_.client.c_str());
-  }
   socketInode_ = 0;
   if (listen_ >= 0) close(listen_);
   listen_ = -1;

@@ -29,6 +29,17 @@ enum : int16_t {
 };
 constexpr std::string_view needsTmuxText = "Resident mode needs a tmux session.";
 
+// A copy that crashes becomes a fresh start of its own program that tidies
+// up as an orderly end would (tidyUpAfterCrash):
+// `PROGRAM --selfdoc-tidy-up KEY BINDING SOCKET INODE`. The key is unbound
+// only while it is still BINDING, the socket and the client beside it
+// (NAME.client for NAME.socket) removed only while the socket is still the
+// copy's: a socket of this user with that INODE.
+constexpr const char* tidyUpArgument = "--selfdoc-tidy-up";
+// Runs that tidy-up and returns its exit status; -1 when the arguments are
+// not those of one.
+int runResidentTidyUp(int argc, char** argv);
+
 class TmuxResidentHost final : public ResidentHost {
  public:
   struct Setup {
@@ -64,8 +75,14 @@ class TmuxResidentHost final : public ResidentHost {
   // The key as tmux names it, and the pop-up command bound to it.
   const std::string& key() const { return key_; }
 
+  // For a crash signal of the resident copy (ResidentService::crashed),
+  // async-signal-safe: the process becomes the tidy-up above, or where that
+  // cannot start, removes the socket and the client itself.
+  static void tidyUpAfterCrash();
+
  private:
   void tidyUp();
+  void prepareCrashTidyUp();
 
   Setup setup_;
   ResidentPaths paths_;

@@ -28,6 +28,8 @@
 #include "e2e/viewer_e2e_support.h"
 #include "support/temp_dir.h"
 #include "resident/resident_channel_posix.h"
+#include "resident/pop_up_client_posix.h"
+#include "resident/resident_server_posix.h"
 
 namespace selfdoc::e2e {
 namespace {
@@ -58,6 +60,31 @@ std::string readWhole(const std::string& path) {
   while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
   return bytes;
+}
+
+// The pop-up's 25 rows alike in text and colours (the status line below
+// them has a clock).
+bool sameScreen(const Cells& a, const Cells& b) {
+  if (a.size() < 25 || b.size() < 25) return false;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const TmuxCell x = cellAt(a, row, column), y = cellAt(b, row, column);
+      if (x.text != y.text || x.foreground != y.foreground || x.background != y.background || x.bold != y.bold)
+        return false;
+    }
+  }
+  return true;
+}
+
+// Blanks at the ends of rows do not count: the outer pane shows the pop-up
+// and the pane under it through a tmux client, which may draw a row's end
+// as blanks where a pane of its own has nothing.
+bool sameText(const TmuxRows& a, const TmuxRows& b) {
+  if (a.size() != b.size()) return false;
+  const auto trimmed = [](const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (trimmed(a[i]) != trimmed(b[i])) return false;
+  return true;
 }
 
 // Polls until the condition holds or ten seconds have gone.
@@ -144,6 +171,16 @@ class ResidentTmux : public ::testing::Test {
     closedir(proc);
     return found;
   }
+  // The resident copy itself (not a pop-up client), or 0 when there is not
+  // exactly one.
+  int copyPid() {
+    std::vector<int> copies;
+    for (int pid : residentCopies()) {
+      const std::vector<std::string> arguments = zeroSeparated(readWhole("/proc/" + std::to_string(pid) + "/cmdline"));
+      if (!arguments.empty() && arguments[0] == document_) copies.push_back(pid);
+    }
+    return copies.size() == 1 ? copies[0] : 0;
+  }
   static std::vector<std::string> zeroSeparated(const std::string& bytes) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -157,8 +194,14 @@ class ResidentTmux : public ::testing::Test {
   }
 
   std::string folder() const { return runtime_ + "/selfdoc"; }
-  std::string socketPath() const { return folder() + "/" + identityKey("selfdoc Document Viewer") + ".socket"; }
-  std::string clientPath() const { return folder() + "/" + identityKey("selfdoc Document Viewer") + ".client"; }
+  // The copy is named after the identity and the tmux server it serves.
+  std::string stem(Tmux& server) {
+    std::string name = server.command({"display-message", "-p", "#{socket_path},#{pid}"});
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return folder() + "/" + identityKey("selfdoc Document Viewer") + "-" + serverKey(name);
+  }
+  std::string socketPath() { return stem(*inner_) + ".socket"; }
+  std::string clientPath() { return stem(*inner_) + ".client"; }
 
   void typeLine(const std::string& line) {
     inner_->sendLiteral(line);
@@ -193,15 +236,26 @@ class ResidentTmux : public ::testing::Test {
   // covers the whole window, so the program under it shows again only once
   // it is gone.
   ::testing::AssertionResult popUpGone(const std::string& text) {
-    const bool closed = outer_->waitFor([&](const TmuxRows& rows) {
-      if (rowsShow(rows, text)) return false;
-      const TmuxRows under = inner_->capture();
-      if (rows.size() < under.size()) return false;
-      for (std::size_t i = 0; i < under.size(); ++i)
-        if (rows[i] != under[i]) return false;
-      return true;
-    });
+    const bool closed = outer_->waitFor([&](const TmuxRows& rows) { return !rowsShow(rows, text) && showsInner(rows); });
     return seen(closed, text);
+  }
+  // The outer pane shows the inner one: no pop-up covers it.
+  bool showsInner(const TmuxRows& rows) {
+    const TmuxRows under = inner_->capture();
+    return rows.size() >= under.size() && sameText(TmuxRows(rows.begin(), rows.begin() + static_cast<long>(under.size())), under);
+  }
+  // The hot key soon after a pop-down: a press within the copy's settle
+  // time is answered "busy" and its pop-up closes at once, as a press that
+  // tmux queued would be. So it is pressed again, once its pop-up has gone,
+  // until the text shows.
+  ::testing::AssertionResult popUpAgain(const std::string& key, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      outer_->sendKeys({key});
+      if (outer_->waitForText(text, std::chrono::milliseconds(settleMs + 1000))) return ::testing::AssertionSuccess();
+      if (std::chrono::steady_clock::now() >= deadline) return seen(false, text);
+      if (!outer_->waitFor([&](const TmuxRows& rows) { return showsInner(rows); })) return seen(false, text);
+    }
   }
   // The text gone from a pop-up that stays open.
   ::testing::AssertionResult popUpStopsShowing(const std::string& text) {
@@ -213,6 +267,26 @@ class ResidentTmux : public ::testing::Test {
                                          << screenText(*outer_) << "inner:\n" << screenText(*inner_);
   }
   std::string binding() { return inner_->command({"list-keys", "-T", "root", "C-M-d"}); }
+  // The first pop-up after a TSR:1 install, from its menu into the pager.
+  void openPager() {
+    outer_->sendKeys({"C-M-d"});
+    ASSERT_TRUE(popUpShows(menuItem3));
+    outer_->sendKeys({"1"});
+    ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+  }
+  // Nothing of the copy is left, and the hot key reaches the program in the
+  // pane again as the bytes the terminal sent (ESC, Ctrl+D).
+  void expectAllTidiedUp() {
+    EXPECT_TRUE(eventually([&] { return residentCopies().empty(); }));
+    EXPECT_FALSE(fileExists(socketPath()));
+    EXPECT_FALSE(fileExists(clientPath()));
+    EXPECT_EQ(binding(), "");
+    // Keys one by one from "ready" on, so that Ctrl+D is a byte, not an end of file.
+    typeLine("stty -icanon min 1; echo re''ady; head -c 2 | od -An -tx1; stty icanon");
+    ASSERT_TRUE(inner_->waitForText("ready"));
+    outer_->sendKeys({"C-M-d"});
+    EXPECT_TRUE(inner_->waitForText("1b 04")) << screenText(*inner_);
+  }
 
   std::string runtime_;
   std::string reports_;
@@ -278,17 +352,9 @@ TEST_F(ResidentTmux, InstallByMenuAndThePagerComesBackAtTheSameLineInTheSameColo
   outer_->sendKeys({"F10"});
   ASSERT_TRUE(popUpGone("F10-Exit TSR"));
 
-  outer_->sendKeys({"C-M-v"});
-  ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+  ASSERT_TRUE(popUpAgain("C-M-v", "F10-Exit TSR"));
   ASSERT_TRUE(popUpShows("Page 1 line 45"));
-  const Cells again = outer_->captureCells();
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const TmuxCell a = cellAt(left, row, column), b = cellAt(again, row, column);
-      ASSERT_TRUE(a.text == b.text && a.foreground == b.foreground && a.background == b.background && a.bold == b.bold)
-          << "row " << row << " column " << column;
-    }
-  }
+  EXPECT_TRUE(sameScreen(outer_->captureCells(), left)) << screenText(*outer_);
   outer_->sendKeys({"F10"});
   ASSERT_TRUE(popUpGone("F10-Exit TSR"));
 }
@@ -334,8 +400,7 @@ TEST_F(ResidentTmux, RemovalIsRefusedWhenAnotherBindingTookTheKey) {
   EXPECT_EQ(binding(), rebound);
   EXPECT_EQ(residentCopies().size(), 1u);
   // The hot key still pops the copy up.
-  outer_->sendKeys({"C-M-d"});
-  ASSERT_TRUE(popUpShows(menuItem3));
+  ASSERT_TRUE(popUpAgain("C-M-d", menuItem3));
   outer_->sendKeys({"4"});
   ASSERT_TRUE(popUpGone(menuItem3));
 }
@@ -371,8 +436,7 @@ TEST_F(ResidentTmux, DocumentGoneAtAPopUpRingsAndLeavesTheProgramsScreen) {
   EXPECT_EQ(residentCopies().size(), 1u);
   // With the file back the next pop-up opens as usual.
   ASSERT_EQ(std::rename(kept.c_str(), document_.c_str()), 0);
-  outer_->sendKeys({"C-M-d"});
-  ASSERT_TRUE(popUpShows(menuItem3));
+  ASSERT_TRUE(popUpAgain("C-M-d", menuItem3));
   outer_->sendKeys({"4"});
   ASSERT_TRUE(popUpGone(menuItem3));
   EXPECT_EQ(inner_->captureWithEscapes(), before);
@@ -432,6 +496,178 @@ TEST_F(ResidentTmux, OutsideTmuxTheResidentModeSaysItNeedsTmux) {
   EXPECT_TRUE(residentCopies().empty());
   EXPECT_FALSE(fileExists(socketPath()));
   EXPECT_EQ(binding(), "");
+}
+
+
+// Every way the copy can be ended leaves nothing behind: the binding, the
+// socket and the client go, and an open pop-up closes.
+struct EndCase {
+  int signal;
+  bool popUpOpen;
+};
+
+class ResidentTmuxEnd : public ResidentTmux, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ResidentTmuxEnd, TheCopyTidiesUpAndThePopUpCloses) {
+  install("TSR:1", installedD);
+  const int copy = copyPid();
+  ASSERT_GT(copy, 0);
+  if (GetParam().popUpOpen) {
+    ASSERT_NO_FATAL_FAILURE(openPager());
+  }
+  ASSERT_EQ(kill(copy, GetParam().signal), 0);
+  if (GetParam().popUpOpen) {
+    ASSERT_TRUE(popUpGone("F10-Exit TSR"));
+  }
+  expectAllTidiedUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ResidentTmuxEnd,
+                         ::testing::Values(EndCase{SIGTERM, true}, EndCase{SIGHUP, true}, EndCase{SIGINT, true},
+                                           EndCase{SIGQUIT, true}, EndCase{SIGSEGV, true}, EndCase{SIGABRT, true},
+                                           EndCase{SIGQUIT, false}, EndCase{SIGSEGV, false}),
+                         [](const ::testing::TestParamInfo<EndCase>& param) {
+                           return std::string(sigabbrev_np(param.param.signal)) +
+                                  (param.param.popUpOpen ? "WithAPopUp" : "AtRest");
+                         });
+
+TEST_F(ResidentTmux, ItsTmuxServerEndingWithAPopUpOpenEndsTheCopy) {
+  install("TSR:1", installedD);
+  const std::string socket = socketPath(), client = clientPath();
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_.reset();
+  inner_->command({"kill-server"});
+  EXPECT_TRUE(eventually([&] { return residentCopies().empty(); }));
+  EXPECT_FALSE(fileExists(socket));
+  EXPECT_FALSE(fileExists(client));
+}
+
+// A second tmux server with the same runtime folder has a copy of its own.
+TEST_F(ResidentTmux, AnotherTmuxServerDoesNotSeeTheCopy) {
+  install("TSR:1", installedD);
+  const std::string bound = binding();
+  Tmux other(Tmux::Options{80, 25, "tmux-256color", {"XDG_RUNTIME_DIR=" + runtime_}});
+  ASSERT_TRUE(other.startShell());
+  ASSERT_TRUE(other.waitForText("$ "));
+  other.sendLiteral(shellQuoted(document_) + " TSR:1");
+  other.sendKeys({"Enter"});
+  ASSERT_TRUE(other.waitForText(installedD)) << screenText(other);
+  EXPECT_EQ(screenText(other).find("already installed"), std::string::npos) << screenText(other);
+  EXPECT_TRUE(eventually([&] { return residentCopies().size() == 2; }));
+  const std::string otherBinding = other.command({"list-keys", "-T", "root", "C-M-d"});
+  EXPECT_NE(otherBinding.find("display-popup"), std::string::npos) << otherBinding;
+  EXPECT_NE(otherBinding, bound);
+  EXPECT_TRUE(fileExists(stem(other) + ".socket"));
+  EXPECT_TRUE(fileExists(socketPath()));
+  EXPECT_EQ(binding(), bound);
+  // A second install under the first server is still refused.
+  install("TSR:1", "TSR already installed.");
+  // The first copy still answers its own server's key.
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+}
+
+// The pop-up redraws at each change of size as the plain viewer does in a
+// window of that size.
+TEST_F(ResidentTmux, APopUpRedrawsAtEveryResizeAsThePlainViewerDoes) {
+  install("TSR:1", installedD);
+  ASSERT_NO_FATAL_FAILURE(openPager());
+  outer_->sendKeys({"NPage"});
+  ASSERT_TRUE(popUpShows("Page 1 line 45"));
+  const Cells before = outer_->captureCells();
+
+  Tmux plain(Tmux::Options{80, 25, "tmux-256color", {}});
+  ASSERT_TRUE(plain.start({document_}));
+  ASSERT_TRUE(plain.waitForText("Enter Selection:"));
+  plain.sendKeys({"1"});
+  ASSERT_TRUE(plain.waitForText("Page 1 line 23"));
+
+  // Smaller than the screen: the pop-up shrinks with the window.
+  for (int rows : {20, 17}) {
+    outer_->resize(80, rows);
+    plain.resize(80, rows);
+    EXPECT_TRUE(outer_->waitFor([&](const TmuxRows& shown) {
+      return shown.size() == static_cast<std::size_t>(rows) && sameText(shown, plain.capture());
+    })) << "pop-up:\n" << screenText(*outer_) << "plain viewer:\n" << screenText(plain);
+  }
+  // Back to its size: the pager as it was, and it goes on as before.
+  outer_->resize(80, 26);
+  ASSERT_TRUE(outer_->waitFor([&](const TmuxRows&) { return sameScreen(outer_->captureCells(), before); }))
+      << screenText(*outer_);
+  outer_->sendKeys({"NPage"});
+  ASSERT_TRUE(popUpShows("Page 2 line 6"));
+  const TmuxRows rows = outer_->capture();
+  EXPECT_NE(rows[0].find("Resident Test"), std::string::npos) << screenText(*outer_);
+  EXPECT_EQ(rows[1].rfind("Page 1 line 45", 0), 0u) << screenText(*outer_);
+  EXPECT_EQ(rows[23].rfind("Page 2 line 6", 0), 0u) << screenText(*outer_);
+  EXPECT_NE(rows[24].find("F10-Exit TSR"), std::string::npos) << screenText(*outer_);
+  outer_->sendKeys({"F10"});
+  ASSERT_TRUE(popUpGone("F10-Exit TSR"));
+}
+
+// A stopped copy holds its pop-up: the client gives up, says so and has the
+// pop-up closed, both before the copy took it and while it shows.
+TEST_F(ResidentTmux, AStoppedCopyDoesNotTrapTheUserInItsPopUp) {
+  install("TSR:1", installedD);
+  const int copy = copyPid();
+  ASSERT_GT(copy, 0);
+  ASSERT_EQ(kill(copy, SIGSTOP), 0);
+  const auto pressed = std::chrono::steady_clock::now();
+  outer_->sendKeys({"C-M-d"});
+  ASSERT_TRUE(popUpShows(noAnswerText));
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(answerWaitMs - 100));
+  ASSERT_TRUE(popUpGone(noAnswerText));
+  ASSERT_EQ(kill(copy, SIGCONT), 0);
+  // Going on, it serves the next press as usual.
+  ASSERT_TRUE(popUpAgain("C-M-d", menuItem3));
+  outer_->sendKeys({"1"});
+  ASSERT_TRUE(popUpShows("F10-Exit TSR"));
+
+  // Stopped while its pop-up shows: a key it does not read gives it away.
+  ASSERT_EQ(kill(copy, SIGSTOP), 0);
+  outer_->sendKeys({"NPage"});
+  ASSERT_TRUE(popUpShows(noAnswerText));
+  ASSERT_TRUE(popUpGone(noAnswerText));
+  ASSERT_EQ(kill(copy, SIGCONT), 0);
+  ASSERT_TRUE(popUpAgain("C-M-d", menuItem3));
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+  EXPECT_EQ(residentCopies().size(), 1u);
+}
+
+// tmux queues hot-key presses it read before the first pop-up opened and
+// runs them after it closed; they do not become pop-ups of their own.
+TEST_F(ResidentTmux, ABurstOfQueuedHotKeysGivesOnePopUp) {
+  install("TSR:1", installedD);
+  // A key of tmux's own behind the burst in the same queue tells when it
+  // has been worked off.
+  inner_->command({"bind-key", "-n", "F12", "set-option", "-g", "@drained", "1"});
+  outer_->sendKeys(std::vector<std::string>(20, "C-M-d"));
+  ASSERT_TRUE(popUpShows(menuItem3));
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool drained = false;
+  while (!drained && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(rowsShow(outer_->capture(), menuItem3)) << "a queued hot key popped the copy up again";
+    // Pressed while one of the refused pop-ups flashes, F12 goes to it: again.
+    outer_->sendKeys({"F12"});
+    drained = inner_->waitFor(
+        [&](const TmuxRows&) { return inner_->command({"show-options", "-gv", "@drained"}) == "1\n"; },
+        std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(drained);
+  EXPECT_FALSE(rowsShow(outer_->capture(), menuItem3));
+  EXPECT_EQ(residentCopies().size(), 1u);
+  // The keyboard is the shell's, and the copy still pops up.
+  typeLine("echo after-the-burst");
+  EXPECT_TRUE(inner_->waitForText("after-the-burst"));
+  ASSERT_TRUE(popUpAgain("C-M-d", menuItem3));
+  outer_->sendKeys({"4"});
+  ASSERT_TRUE(popUpGone(menuItem3));
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ __attribute__((constructor)) void startPopUpClient(int argc, char** argv, char**
   if (argc == 3 && argv != nullptr && std::strcmp(argv[1], popUpArgument) == 0) {
     std::_Exit(runPopUpClient(argv[2]));
   }
+  if (const int status = runResidentTidyUp(argc, argv); status >= 0) std::_Exit(status);
 }
 
 std::string ownExecutable() {
@@ -73,7 +74,8 @@ int runTerminalViewer(const std::string& documentPath, int argc, char** argv) {
     // The resident copy: it outlives every pop-up's terminal.
     terminal.outliveTerminal(true);
     const PopUpRunner runner{*program, terminal, session, popUpBell};
-    serveResident({resident.listenSocket(), resident.tmuxServer(), runner, [&resident] { return resident.removed(); }});
+    serveResident({resident.listenSocket(), resident.tmuxServer(), runner, [&resident] { return resident.removed(); },
+                   TmuxResidentHost::tidyUpAfterCrash});
     return 0;
   }
   return display.failed() && status == 0 ? TerminalSession::notATerminalStatus : status;
