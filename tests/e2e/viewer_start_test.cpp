@@ -58,8 +58,9 @@ TEST_F(ViewerStart, TsrWithoutAnInstallingDigitIsIgnored) {
 
 TEST_F(ViewerStart, TsrOutsideTmuxSaysTheResidentModeNeedsIt) {
   // The resident copy pops up through tmux; outside a tmux session nothing
-  // may stay running and the user is told why.
-  ASSERT_TRUE(tmux_.start({"env", "-u", "TMUX", document(), "tsr:2"}));
+  // may stay running and the user is told why. A runtime folder of its own,
+  // so that another test's resident copy cannot change what it is told.
+  ASSERT_TRUE(tmux_.start({"env", "-u", "TMUX", "XDG_RUNTIME_DIR=" + tmux_.directory(), document(), "tsr:2"}));
   const std::string screen = ended();
   EXPECT_EQ(screen.find(std::string(banner) + "\nResident mode needs a tmux session.\n"), 0u) << screen;
   EXPECT_EQ(screen.find("TSR Installed"), std::string::npos);
