@@ -1,12 +1,14 @@
-// Throughput of the line decoder and encoder, and of page loads through the
-// window on a document of the largest size (8190 pages of 60 lines) in a
-// temporary file: one-page moves (one load each) and random moves (two).
+// Throughput of the line decoder (beside the byte-at-a-time decoder it
+// replaced, on the same lines) and the encoder, and of page loads through
+// the window on a document of the largest size (8190 pages of 60 lines) in
+// a temporary file: one-page moves (one load each) and random moves (two).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../fuzz/byte_at_a_time.h"
 #include "document/document_file.h"
 #include "document/format.h"
 #include "document/line_window.h"
@@ -65,12 +67,14 @@ int64_t totalSize(const std::vector<std::string>& v) {
   return n;
 }
 
-void decodeBench(benchmark::State& state, const std::vector<std::string>& lines) {
+using Decoder = void (*)(const uint8_t*, std::size_t, std::string&);
+
+void decodeBench(benchmark::State& state, const std::vector<std::string>& lines, Decoder decoder) {
   const std::vector<std::string> encoded = encodeAll(lines);
   std::string out;
   for (auto _ : state) {
     for (const std::string& e : encoded) {
-      decodeLineInto(reinterpret_cast<const uint8_t*>(e.data()), e.size(), out);
+      decoder(reinterpret_cast<const uint8_t*>(e.data()), e.size(), out);
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -91,12 +95,20 @@ void encodeBench(benchmark::State& state, const std::vector<std::string>& lines)
   state.counters["ratio"] = static_cast<double>(totalSize(encodeAll(lines))) / static_cast<double>(totalSize(lines));
 }
 
-void BM_DecodeText(benchmark::State& state) { decodeBench(state, textLines(2000)); }
-void BM_DecodeRuns(benchmark::State& state) { decodeBench(state, runLines(2000)); }
+void BM_DecodeText(benchmark::State& state) { decodeBench(state, textLines(2000), decodeLineInto); }
+void BM_DecodeRuns(benchmark::State& state) { decodeBench(state, runLines(2000), decodeLineInto); }
+void BM_DecodeTextByteAtATime(benchmark::State& state) {
+  decodeBench(state, textLines(2000), fuzz::byteDecodeLineInto);
+}
+void BM_DecodeRunsByteAtATime(benchmark::State& state) {
+  decodeBench(state, runLines(2000), fuzz::byteDecodeLineInto);
+}
 void BM_EncodeText(benchmark::State& state) { encodeBench(state, textLines(2000)); }
 void BM_EncodeRuns(benchmark::State& state) { encodeBench(state, runLines(2000)); }
 BENCHMARK(BM_DecodeText);
 BENCHMARK(BM_DecodeRuns);
+BENCHMARK(BM_DecodeTextByteAtATime);
+BENCHMARK(BM_DecodeRunsByteAtATime);
 BENCHMARK(BM_EncodeText);
 BENCHMARK(BM_EncodeRuns);
 
