@@ -53,6 +53,10 @@ class PosixDosServices : public DosServices {
   struct Slot {
     int fd = -1;
     pid_t child = -1;  // the spooler behind a printer number
+    // Where the next read of a regular file opened for reading starts: such
+    // a file is read with pread, so that a seek costs no system call (the
+    // viewer seeks before every page it reads). -1 for anything else.
+    off_t position = -1;
     bool open() const { return fd >= 0; }
   };
 
