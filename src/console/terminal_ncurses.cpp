@@ -25,6 +25,9 @@ namespace {
 
 constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
+// The most unchanged cells that a frame sends again rather than move the
+// cursor over them: a cursor move takes about as many bytes.
+constexpr int resendLimit = 8;
 
 Terminal::Session* activeSession = nullptr;
 bool exitHookInstalled = false;
@@ -125,6 +128,9 @@ struct Terminal::Session final : CellDisplay, KeySource {
   struct termios programModes {};
   bool haveModes = false;
   ColourMode mode = ColourMode::monochrome;
+  // The style of every attribute in this mode, worked out once a session
+  // instead of once a cell.
+  std::array<CellStyle, 256> styles{};
   KeyDecoder decoder;
   // What the terminal shows now, so that only changed cells are sent.
   std::array<ScreenCell, screenCellCount> shown{};
@@ -143,6 +149,13 @@ struct Terminal::Session final : CellDisplay, KeySource {
   int cursorColumn = -1;
   bool styleKnown = false;
   CellStyle current;
+  uint8_t styledAttribute = 0;  // the attribute `current` was set for
+  // The bytes of the last cursor move to each row (column -1: none yet).
+  struct RowMove {
+    int column = -1;
+    std::string bytes;
+  };
+  std::array<RowMove, 64> rowMoves{};
   // The capabilities, looked up once per session.
   const char* moveCursor = nullptr;  // cup
   const char* clearScreen = nullptr;
@@ -281,6 +294,9 @@ bool Terminal::Session::start(std::string& error) {
   mode = ColourMode::monochrome;
   if (hasColours && !colourRefused && !monochromeBuffer(adapterClass_))
     mode = tigetnum("colors") >= 16 ? ColourMode::sixteenColours : ColourMode::eightColours;
+  for (int attribute = 0; attribute < 256; ++attribute)
+    styles[static_cast<unsigned>(attribute)] = styleFor(static_cast<uint8_t>(attribute), mode);
+  for (RowMove& kept : rowMoves) kept.column = -1;
 
   std::string reset = expand(plain);
   if (mode != ColourMode::monochrome) append(reset, defaultColours);
@@ -406,7 +422,20 @@ void Terminal::Session::moveTo(int row, int column) {
     append(frame, plain);
     styleKnown = false;
   }
-  append(frame, tiparm(moveCursor, row, column));
+  // Working out a move takes tiparm thousands of instructions; the frames
+  // of a pager go to the same places of the rows again and again, so the
+  // last move of every row is kept.
+  if (row >= 0 && row < static_cast<int>(rowMoves.size())) {
+    RowMove& kept = rowMoves[static_cast<unsigned>(row)];
+    if (kept.column != column) {
+      kept.bytes.clear();
+      append(kept.bytes, tiparm(moveCursor, row, column));
+      kept.column = column;
+    }
+    frame += kept.bytes;
+  } else {
+    append(frame, tiparm(moveCursor, row, column));
+  }
   cursorRow = row;
   cursorColumn = column;
 }
@@ -435,7 +464,7 @@ void Terminal::Session::setStyle(const CellStyle& style) {
 
 void Terminal::Session::drawCell(int index) {
   const ScreenCell cell = cells_[static_cast<unsigned>(index)];
-  const CellStyle style = styleFor(cell.attribute, mode);
+  const CellStyle& style = styles[cell.attribute];
   const int row = top + index / screenColumns;
   const int column = left + index % screenColumns;
   // The bottom right corner of a terminal that wraps at once would scroll
@@ -443,9 +472,19 @@ void Terminal::Session::drawCell(int index) {
   const bool scrolls = row == rowCount - 1 && column == columnCount - 1 && autoMargins && !lateWrap;
   if (scrolls && marginsOff == nullptr) return;
   moveTo(row, column);
-  setStyle(style);
+  // Cells of one attribute share a style: only a new attribute needs the
+  // styles compared.
+  if (!styleKnown || cell.attribute != styledAttribute) {
+    setStyle(style);
+    styledAttribute = cell.attribute;
+  }
   if (scrolls) append(frame, marginsOff);
-  appendUtf8(frame, style.invisible ? U' ' : cp437ToUnicode(cell.character));
+  const char32_t glyph = style.invisible ? U' ' : cp437ToUnicode(cell.character);
+  if (glyph < 0x80) {
+    frame.push_back(static_cast<char>(glyph));
+  } else {
+    appendUtf8(frame, glyph);
+  }
   if (scrolls) append(frame, marginsOn);
   // At the last column the cursor's place depends on the terminal's margins.
   if (++cursorColumn >= columnCount) cursorRow = cursorColumn = -1;
@@ -456,10 +495,22 @@ void Terminal::Session::present() {
   presentDue = false;
   CursorLook look = CursorLook::hidden;
   if (!tooSmall) {
+    int lastDrawn = -1;
     for (int i = 0; i < screenCellCount; ++i) {
       if (shownValid && shown[static_cast<unsigned>(i)] == cells_[static_cast<unsigned>(i)]) continue;
+      // A few unchanged cells between two changed ones of a row, in the
+      // style the last one left, go out again: that costs fewer bytes, and
+      // far less work, than a cursor move over them.
+      if (lastDrawn >= 0 && i - lastDrawn - 1 <= resendLimit && i / screenColumns == lastDrawn / screenColumns) {
+        const uint8_t attribute = cells_[static_cast<unsigned>(lastDrawn)].attribute;
+        bool sameStyle = true;
+        for (int j = lastDrawn + 1; j < i && sameStyle; ++j) sameStyle = cells_[static_cast<unsigned>(j)].attribute == attribute;
+        if (sameStyle)
+          for (int j = lastDrawn + 1; j < i; ++j) drawCell(j);
+      }
       drawCell(i);
       shown[static_cast<unsigned>(i)] = cells_[static_cast<unsigned>(i)];
+      lastDrawn = i;
     }
     shownValid = true;
     look = cursorLookFor(shape_, position_);

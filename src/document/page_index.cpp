@@ -1,5 +1,6 @@
 #include "document/page_index.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace selfdoc {
@@ -35,6 +36,15 @@ void PageIndex::setEntry(int32_t k, const PageIndexEntry& value) {
   uint8_t bytes[pageIndexEntrySize];
   std::memcpy(bytes, &value, sizeof bytes);
   entries_.write(offsetOf(k), bytes, sizeof bytes);
+}
+
+void PageIndex::setEntries(int32_t first, const uint8_t* fileBytes, int32_t n) {
+  if (first < 1 || n < 0 || n > count_ - first + 1) return;
+  // The entries are kept in memory as the file has them, little-endian
+  // fields in file order, so a block of them is one copy.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+  static_assert(offsetof(PageIndexEntry, byteLength) == 4 && offsetof(PageIndexEntry, lineCount) == 6);
+  entries_.write(offsetOf(first), fileBytes, static_cast<uint16_t>(offsetOf(n)));
 }
 
 void PageIndex::clear() { entries_.fill(0); }

@@ -22,6 +22,9 @@ class PageIndex {
   PageIndexEntry entry(int32_t k) const;
   // Element k, 1 to count(); anything else, element 0 included, is ignored.
   void setEntry(int32_t k, const PageIndexEntry& value);
+  // Elements first to first + n - 1 from n entries as the file holds them
+  // (pageIndexEntrySize bytes each); nothing unless all lie in 1 to count().
+  void setEntries(int32_t first, const uint8_t* fileBytes, int32_t n);
   // Every element back to zero, the count kept.
   void clear();
 
