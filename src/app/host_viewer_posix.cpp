@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,11 +113,9 @@ struct TerminalForecast {
 TerminalForecast forecastTerminal() {
   TerminalForecast forecast;
   bool colours = false;
-  int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) == 0) {
+  if (loadTerminalDescription()) {
     forecast.known = true;
     colours = describedTerminalHasColours();
-    del_curterm(cur_term);
   }
   forecast.adapterClass = adapterClassFor(colours, std::getenv("NO_COLOR"), std::getenv("SELFDOC_ADAPTER"));
   return forecast;

@@ -32,6 +32,17 @@ constexpr int resendLimit = 8;
 Terminal::Session* activeSession = nullptr;
 bool exitHookInstalled = false;
 
+// The description loadTerminalDescription read, until a session takes it
+// over, and the TERM it is for.
+TERMINAL* loadedDescription = nullptr;
+std::string loadedFor;
+
+void dropLoadedDescription() {
+  if (loadedDescription == nullptr) return;
+  del_curterm(loadedDescription);
+  loadedDescription = nullptr;
+}
+
 int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -195,6 +206,16 @@ bool terminalFlag(const char* name) { return tigetflag(name) > 0; }
 
 }  // namespace
 
+bool loadTerminalDescription() {
+  dropLoadedDescription();
+  const char* term = std::getenv("TERM");
+  int lookup = 0;
+  if (term == nullptr || term[0] == '\0' || setupterm(term, outputFd, &lookup) != 0) return false;
+  loadedDescription = cur_term;
+  loadedFor = term;
+  return true;
+}
+
 bool describedTerminalHasColours() {
   const bool ansi = capability("setaf") != nullptr && capability("setab") != nullptr;
   const bool pc = capability("setf") != nullptr && capability("setb") != nullptr;
@@ -222,10 +243,17 @@ bool Terminal::Session::start(std::string& error) {
   }
   // A terminal that cannot place the cursor (dumb, a printing terminal)
   // would show a blank or garbled screen.
-  int lookup = 0;
-  if (setupterm(term, outputFd, &lookup) != 0) {
-    error = std::string("selfdoc: unknown terminal type \"") + term + "\"";
-    return false;
+  if (loadedDescription != nullptr && loadedFor == term) {
+    // Read already, for a look before the session.
+    set_curterm(loadedDescription);
+    loadedDescription = nullptr;
+  } else {
+    dropLoadedDescription();
+    int lookup = 0;
+    if (setupterm(term, outputFd, &lookup) != 0) {
+      error = std::string("selfdoc: unknown terminal type \"") + term + "\"";
+      return false;
+    }
   }
   description = cur_term;
   moveCursor = capability("cup");
@@ -604,7 +632,7 @@ void Terminal::Session::inputLost() {
 }
 
 Terminal::Terminal() : session_(std::make_unique<Session>()) {}
-Terminal::~Terminal() = default;
+Terminal::~Terminal() { dropLoadedDescription(); }
 
 bool Terminal::start(std::string& error) { return session_->start(error); }
 void Terminal::end() { session_->end(); }

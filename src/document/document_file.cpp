@@ -1,7 +1,5 @@
 #include "document/document_file.h"
 
-#include <vector>
-
 #include "dos/start_up_code.h"
 
 namespace selfdoc {
@@ -21,24 +19,6 @@ bool failOpen(DocumentFile& file) {
   return false;
 }
 
-// The DOS build reads the entries a small block at a time, so that no
-// buffer of the index's full 64 KB is needed besides the index itself;
-// elsewhere the whole index comes in one read.
-#if defined(SELFDOC_FAR_SEGMENTS)
-constexpr int32_t entriesPerRead = 64;
-struct IndexBlock {
-  explicit IndexBlock(int32_t) {}
-  uint8_t* data() { return bytes; }
-  uint8_t bytes[entriesPerRead * pageIndexEntrySize];
-};
-#else
-constexpr int32_t entriesPerRead = maxPageCount;
-struct IndexBlock {
-  explicit IndexBlock(int32_t pageCount) : bytes(static_cast<std::size_t>(pageCount) * pageIndexEntrySize) {}
-  uint8_t* data() { return bytes.data(); }
-  std::vector<uint8_t> bytes;
-};
-#endif
 
 }  // namespace
 
@@ -110,19 +90,7 @@ bool readPageIndex(DocumentFile& file, DosServices& dos) {
     return failOpen(file);
   }
 
-  IndexBlock block(pageCount);
-  for (int32_t first = 1; first <= pageCount; first += entriesPerRead) {
-    const int32_t left = pageCount - first + 1;
-    const int32_t entries = left < entriesPerRead ? left : entriesPerRead;
-    const auto want = static_cast<uint16_t>(entries * static_cast<int32_t>(pageIndexEntrySize));
-    const uint16_t got = dos.read(documentFileNumber, block.data(), want);
-    if (dos.errorState() != errorNone || got != want) {
-      file.pageIndex.clear();
-      return failOpen(file);
-    }
-    file.pageIndex.setEntries(first, block.data(), entries);
-  }
-  return true;
+  return file.pageIndex.readEntries(dos, documentFileNumber) || failOpen(file);
 }
 
 }  // namespace selfdoc

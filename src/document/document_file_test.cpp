@@ -224,10 +224,18 @@ TEST_F(DocumentFileTest, AReadFailureHalfwayThroughTheIndexLeavesItZero) {
   EXPECT_FALSE(readPageIndex(file, faulty));
   EXPECT_EQ(file.documentOpenFailed, -1);
   for (int k = 0; k <= 300; ++k) ASSERT_EQ(file.pageIndex.entry(k).position, 0u) << k;
-  // A later clean read fills it again.
+  // A later clean read fills it again, every entry in its place and element
+  // 0 still zero.
   ASSERT_TRUE(open());
   ASSERT_TRUE(readPageIndex(file, dos));
-  EXPECT_EQ(file.pageIndex.entry(300).position, image.entries.back().position);
+  EXPECT_EQ(file.pageIndex.entry(0).position, 0u);
+  EXPECT_EQ(file.pageIndex.entry(0).byteLength, 0u);
+  for (int k = 1; k <= 300; ++k) {
+    const PageIndexEntry& want = image.entries[static_cast<std::size_t>(k - 1)];
+    ASSERT_EQ(file.pageIndex.entry(k).position, want.position) << k;
+    ASSERT_EQ(file.pageIndex.entry(k).byteLength, want.byteLength) << k;
+    ASSERT_EQ(file.pageIndex.entry(k).lineCount, want.lineCount) << k;
+  }
 }
 
 TEST_F(DocumentFileTest, TheIndexFollowsAFileReplacedWithADifferentPageCount) {
@@ -259,28 +267,6 @@ TEST(PageIndex, AllocationAndBounds) {
   EXPECT_EQ(index.entry(1).position, 0u);
   EXPECT_FALSE(index.allocate(-1));
   EXPECT_TRUE(index.allocate(0));
-}
-
-TEST(PageIndex, EntriesInFileFormInOneCopy) {
-  PageIndex index;
-  ASSERT_TRUE(index.allocate(4));
-  uint8_t bytes[3 * pageIndexEntrySize];
-  const PageIndexEntry entries[] = {{0x01020304u, 0x0506, 7}, {0xFFFFFFFFu, 0xFFFF, -1}, {9, 10, 11}};
-  for (int i = 0; i < 3; ++i) serializePageIndexEntry(entries[i], bytes + i * pageIndexEntrySize);
-  index.setEntries(2, bytes, 3);
-  EXPECT_EQ(index.entry(1).position, 0u);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(index.entry(2 + i).position, entries[i].position);
-    EXPECT_EQ(index.entry(2 + i).byteLength, entries[i].byteLength);
-    EXPECT_EQ(index.entry(2 + i).lineCount, entries[i].lineCount);
-  }
-  // Blocks that reach outside pages 1 to 4, element 0 among them, change nothing.
-  index.setEntries(0, bytes, 1);
-  index.setEntries(3, bytes, 3);
-  index.setEntries(1, bytes, -1);
-  EXPECT_EQ(index.entry(0).position, 0u);
-  EXPECT_EQ(index.entry(3).position, entries[1].position);
-  EXPECT_EQ(index.entry(4).position, entries[2].position);
 }
 
 // The DOS drive-and-directory text cannot come from this host.
