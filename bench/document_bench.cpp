@@ -1,7 +1,9 @@
-// Throughput of the line decoder (beside the byte-at-a-time decoder it
-// replaced, on the same lines) and the encoder, and of page loads through
-// the window on a document of the largest size (8190 pages of 60 lines) in
-// a temporary file: one-page moves (one load each) and random moves (two).
+// Throughput of the line decoder and of the search's scan of a line (each
+// beside the byte-at-a-time code it replaced, on the same lines), of the
+// encoder, and of page loads through the window on a document of the
+// largest size (8190 pages of 60 lines) in a temporary file: one-page moves
+// (one load each), random moves (two), and the search's walk over the whole
+// document, two pages at a time, for a text that is nowhere.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "../fuzz/byte_at_a_time.h"
+#include "app/search.h"
 #include "document/document_file.h"
 #include "document/format.h"
 #include "document/line_window.h"
@@ -189,6 +192,68 @@ void BM_LoadPage(benchmark::State& state) {
   for (auto _ : state) loadPage(window, d.file, d.dos, static_cast<int16_t>(1 + rng() % benchPages), 0);
 }
 BENCHMARK(BM_LoadPage);
+
+// The search's text that no line holds, as the prompt keeps it.
+const std::string absentKey = normalizedSearchText("qxzjw vkq");
+
+using Find = int32_t (*)(std::string_view, std::string_view);
+
+// One scan of every line of a window of two pages, as the search makes it.
+void findBench(benchmark::State& state, Find find) {
+  OpenDocument& d = largeDocument();
+  if (!d.ok) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  LineWindow window;
+  allocateWindow(window, benchLines);
+  window.windowPage = 100;
+  refillWindow(window, d.file, d.dos);
+  int64_t bytes = 0;
+  for (int32_t e = 0; e < 2 * benchLines + 3; ++e) bytes += static_cast<int64_t>(windowSlot(window, e).size());
+  for (auto _ : state) {
+    int32_t found = 0;
+    for (int32_t e = 0; e < 2 * benchLines + 3; ++e) found += find(windowSlot(window, e), absentKey);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+void BM_FindInWindow(benchmark::State& state) { findBench(state, findUpperCase); }
+void BM_FindInWindowByteAtATime(benchmark::State& state) { findBench(state, fuzz::byteFindUpperCase); }
+BENCHMARK(BM_FindInWindow);
+BENCHMARK(BM_FindInWindowByteAtATime);
+
+// The search's walk with no match over the whole document: the window
+// moved two pages at a time (each page read and decoded once) and every
+// line scanned; bytes are the decoded text. The viewer's own walk adds the
+// key polls and the screen (bench/viewer_vs_less measures it whole).
+void BM_SearchWalkNoMatch(benchmark::State& state) {
+  OpenDocument& d = largeDocument();
+  if (!d.ok) {
+    state.SkipWithError("could not write the document");
+    return;
+  }
+  LineWindow window;
+  allocateWindow(window, benchLines);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    int32_t found = 0;
+    bytes = 0;
+    for (int32_t page = 1; page < benchPages; page += 2) {
+      window.windowPage = static_cast<int16_t>(page);
+      refillWindow(window, d.file, d.dos);
+      for (int32_t e = 1; e <= 2 * benchLines + 1; ++e) {
+        const std::string& line = windowSlot(window, e);
+        bytes += static_cast<int64_t>(line.size());
+        found += findUpperCase(line, absentKey);
+      }
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+  state.counters["pages"] = benchPages;
+}
+BENCHMARK(BM_SearchWalkNoMatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace selfdoc
