@@ -499,7 +499,8 @@ void Terminal::Session::drawCell(int index) {
   // the screen: drawn with the margins off, or left alone.
   const bool scrolls = row == rowCount - 1 && column == columnCount - 1 && autoMargins && !lateWrap;
   if (scrolls && marginsOff == nullptr) return;
-  moveTo(row, column);
+  // Most cells follow the one sent before them.
+  if (row != cursorRow || column != cursorColumn) moveTo(row, column);
   // Cells of one attribute share a style: only a new attribute needs the
   // styles compared.
   if (!styleKnown || cell.attribute != styledAttribute) {
@@ -529,7 +530,8 @@ void Terminal::Session::present() {
       // A few unchanged cells between two changed ones of a row, in the
       // style the last one left, go out again: that costs fewer bytes, and
       // far less work, than a cursor move over them.
-      if (lastDrawn >= 0 && i - lastDrawn - 1 <= resendLimit && i / screenColumns == lastDrawn / screenColumns) {
+      const int gap = i - lastDrawn - 1;
+      if (lastDrawn >= 0 && gap > 0 && gap <= resendLimit && i / screenColumns == lastDrawn / screenColumns) {
         const uint8_t attribute = cells_[static_cast<unsigned>(lastDrawn)].attribute;
         bool sameStyle = true;
         for (int j = lastDrawn + 1; j < i && sameStyle; ++j) sameStyle = cells_[static_cast<unsigned>(j)].attribute == attribute;
