@@ -508,7 +508,9 @@ void Terminal::Session::drawCell(int index) {
     styledAttribute = cell.attribute;
   }
   if (scrolls) append(frame, marginsOff);
-  const char32_t glyph = style.invisible ? U' ' : cp437ToUnicode(cell.character);
+  // Code page 437's printable ASCII is ASCII.
+  const uint8_t c = cell.character;
+  const char32_t glyph = style.invisible ? U' ' : c >= 0x20 && c < 0x7F ? char32_t{c} : cp437ToUnicode(c);
   if (glyph < 0x80) {
     frame.push_back(static_cast<char>(glyph));
   } else {
