@@ -143,12 +143,18 @@ OpenDocument& largeDocument() {
   return document;
 }
 
-void BM_RefillOnePageMoves(benchmark::State& state) {
+// The large document, or null with the benchmark marked as failed.
+OpenDocument* largeDocumentOrSkip(benchmark::State& state) {
   OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  if (d.ok) return &d;
+  state.SkipWithError("could not write the document");
+  return nullptr;
+}
+
+void BM_RefillOnePageMoves(benchmark::State& state) {
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   int16_t n = 1;
@@ -163,11 +169,9 @@ void BM_RefillOnePageMoves(benchmark::State& state) {
 BENCHMARK(BM_RefillOnePageMoves);
 
 void BM_RefillRandomMoves(benchmark::State& state) {
-  OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   std::mt19937 rng(5);
@@ -181,11 +185,9 @@ void BM_RefillRandomMoves(benchmark::State& state) {
 BENCHMARK(BM_RefillRandomMoves);
 
 void BM_LoadPage(benchmark::State& state) {
-  OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   std::mt19937 rng(6);
@@ -200,11 +202,9 @@ using Find = int32_t (*)(std::string_view, std::string_view);
 
 // One scan of every line of a window of two pages, as the search makes it.
 void findBench(benchmark::State& state, Find find) {
-  OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   window.windowPage = 100;
@@ -228,11 +228,9 @@ BENCHMARK(BM_FindInWindowByteAtATime);
 // line scanned; bytes are the decoded text. The viewer's own walk adds the
 // key polls and the screen (bench/viewer_vs_less measures it whole).
 void BM_SearchWalkNoMatch(benchmark::State& state) {
-  OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   int64_t bytes = 0;
