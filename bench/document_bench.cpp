@@ -1,14 +1,20 @@
-// Throughput of the line decoder and encoder, and of page loads through the
-// window on a document of the largest size (8190 pages of 60 lines) in a
-// temporary file: one-page moves (one load each) and random moves (two).
+// Throughput of the line decoder and of the search's scan of a line (each
+// beside the byte-at-a-time code it replaced, on the same lines), of the
+// encoder, and of page loads through the window on a document of the
+// largest size (8190 pages of 60 lines) in a temporary file: one-page moves
+// (one load each), random moves (two), and the search's walk over the whole
+// document, two pages at a time, for a text that is nowhere.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../fuzz/byte_at_a_time.h"
+#include "app/search.h"
 #include "document/document_file.h"
 #include "document/format.h"
+#include "document/line_numbers.h"
 #include "document/line_window.h"
 #include "services/services_posix.h"
 #include "support/document_fixture.h"
@@ -65,12 +71,14 @@ int64_t totalSize(const std::vector<std::string>& v) {
   return n;
 }
 
-void decodeBench(benchmark::State& state, const std::vector<std::string>& lines) {
+using Decoder = void (*)(const uint8_t*, std::size_t, std::string&);
+
+void decodeBench(benchmark::State& state, const std::vector<std::string>& lines, Decoder decoder) {
   const std::vector<std::string> encoded = encodeAll(lines);
   std::string out;
   for (auto _ : state) {
     for (const std::string& e : encoded) {
-      decodeLineInto(reinterpret_cast<const uint8_t*>(e.data()), e.size(), out);
+      decoder(reinterpret_cast<const uint8_t*>(e.data()), e.size(), out);
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -91,12 +99,20 @@ void encodeBench(benchmark::State& state, const std::vector<std::string>& lines)
   state.counters["ratio"] = static_cast<double>(totalSize(encodeAll(lines))) / static_cast<double>(totalSize(lines));
 }
 
-void BM_DecodeText(benchmark::State& state) { decodeBench(state, textLines(2000)); }
-void BM_DecodeRuns(benchmark::State& state) { decodeBench(state, runLines(2000)); }
+void BM_DecodeText(benchmark::State& state) { decodeBench(state, textLines(2000), decodeLineInto); }
+void BM_DecodeRuns(benchmark::State& state) { decodeBench(state, runLines(2000), decodeLineInto); }
+void BM_DecodeTextByteAtATime(benchmark::State& state) {
+  decodeBench(state, textLines(2000), fuzz::byteDecodeLineInto);
+}
+void BM_DecodeRunsByteAtATime(benchmark::State& state) {
+  decodeBench(state, runLines(2000), fuzz::byteDecodeLineInto);
+}
 void BM_EncodeText(benchmark::State& state) { encodeBench(state, textLines(2000)); }
 void BM_EncodeRuns(benchmark::State& state) { encodeBench(state, runLines(2000)); }
 BENCHMARK(BM_DecodeText);
 BENCHMARK(BM_DecodeRuns);
+BENCHMARK(BM_DecodeTextByteAtATime);
+BENCHMARK(BM_DecodeRunsByteAtATime);
 BENCHMARK(BM_EncodeText);
 BENCHMARK(BM_EncodeRuns);
 
@@ -128,12 +144,18 @@ OpenDocument& largeDocument() {
   return document;
 }
 
-void BM_RefillOnePageMoves(benchmark::State& state) {
+// The large document, or null with the benchmark marked as failed.
+OpenDocument* largeDocumentOrSkip(benchmark::State& state) {
   OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  if (d.ok) return &d;
+  state.SkipWithError("could not write the document");
+  return nullptr;
+}
+
+void BM_RefillOnePageMoves(benchmark::State& state) {
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   int16_t n = 1;
@@ -147,11 +169,9 @@ void BM_RefillOnePageMoves(benchmark::State& state) {
 BENCHMARK(BM_RefillOnePageMoves);
 
 void BM_RefillRandomMoves(benchmark::State& state) {
-  OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   std::mt19937 rng(5);
@@ -164,17 +184,71 @@ void BM_RefillRandomMoves(benchmark::State& state) {
 BENCHMARK(BM_RefillRandomMoves);
 
 void BM_LoadPage(benchmark::State& state) {
-  OpenDocument& d = largeDocument();
-  if (!d.ok) {
-    state.SkipWithError("could not write the document");
-    return;
-  }
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
   LineWindow window;
   allocateWindow(window, benchLines);
   std::mt19937 rng(6);
   for (auto _ : state) loadPage(window, d.file, d.dos, static_cast<int16_t>(1 + rng() % benchPages), 0);
 }
 BENCHMARK(BM_LoadPage);
+
+// The search's text that no line holds, as the prompt keeps it.
+const std::string absentKey = normalizedSearchText("qxzjw vkq");
+
+using Find = int32_t (*)(std::string_view, std::string_view);
+
+// One scan of every line of a window of two pages, as the search makes it.
+void findBench(benchmark::State& state, Find find) {
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
+  LineWindow window;
+  allocateWindow(window, benchLines);
+  refillWindow(window, d.file, d.dos, 100);
+  int64_t bytes = 0;
+  for (int32_t e = 0; e < windowSlotCount(benchLines); ++e) bytes += static_cast<int64_t>(windowSlot(window, e).size());
+  for (auto _ : state) {
+    int32_t found = 0;
+    for (int32_t e = 0; e < windowSlotCount(benchLines); ++e) found += find(windowSlot(window, e), absentKey);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+void BM_FindInWindow(benchmark::State& state) { findBench(state, findUpperCase); }
+void BM_FindInWindowByteAtATime(benchmark::State& state) { findBench(state, fuzz::byteFindUpperCase); }
+BENCHMARK(BM_FindInWindow);
+BENCHMARK(BM_FindInWindowByteAtATime);
+
+// The search's walk with no match over the whole document: the window
+// moved two pages at a time (each page read and decoded once) and every
+// line scanned; bytes are the decoded text. The viewer's own walk adds the
+// key polls and the screen (bench/viewer_vs_less measures it whole).
+void BM_SearchWalkNoMatch(benchmark::State& state) {
+  OpenDocument* document = largeDocumentOrSkip(state);
+  if (document == nullptr) return;
+  OpenDocument& d = *document;
+  LineWindow window;
+  allocateWindow(window, benchLines);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    int32_t found = 0;
+    bytes = 0;
+    for (int32_t page = 1; page < benchPages; page += 2) {
+      refillWindow(window, d.file, d.dos, static_cast<int16_t>(page));
+      for (int32_t e = 1; e <= 2 * benchLines + 1; ++e) {
+        const std::string& line = windowSlot(window, e);
+        bytes += static_cast<int64_t>(line.size());
+        found += findUpperCase(line, absentKey);
+      }
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+  state.counters["pages"] = benchPages;
+}
+BENCHMARK(BM_SearchWalkNoMatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace selfdoc

@@ -79,6 +79,27 @@ wait_for() {
   done
 }
 
+# Starts the program in the pane behind a small shell that waits for Enter
+# before it becomes the program (exec, the same process): so the process's
+# CPU time can be read just before the program starts, and what the pane
+# spent on starting the shell is not the program's. The caller reads
+# cpu_ns of pane_pid, then presses Enter (start_cued).
+start_pane_cued() {
+  tmx respawn-pane -k -t main -- sh -c 'read -r cue; exec "$@"' sh "$@"
+  local pid deadline=$(($(now_us) + 60000000))
+  # Asleep in its read once its state is S.
+  while :; do
+    pid=$(pane_pid)
+    [[ -n $pid && $(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) == S ]] && return 0
+    [ "$(now_us)" -lt "$deadline" ] || { echo "bench: the pane's shell never waited" >&2; return 1; }
+  done
+}
+start_cued() { tmx send-keys -t main Enter; }
+
+# CPU time a process has spent so far (on any CPU, user and system), in ns:
+# the first field of /proc/PID/schedstat.
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+
 # Memory of a running process, in kB: the peak resident size (shared library
 # pages included, as the kernel counts them) and the private part now.
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }

@@ -2,8 +2,9 @@
 // the trailer, the page index, every page through the page window and
 // loadPage, every stored line through decodeLine, decodedLength and the
 // encoder, each compared with ReferenceDocument's plain reading of the same
-// bytes. Used by the document_reader fuzz target and by the regression test,
-// which also runs it over a real file and the POSIX services.
+// bytes (and decodeLine also with the byte-at-a-time decoder it replaced).
+// Used by the document_reader fuzz target and by the regression test, which
+// also runs it over a real file and the POSIX services.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "document/document_file.h"
 #include "document/format.h"
 #include "document/line_window.h"
+#include "byte_at_a_time.h"
 #include "findings.h"
 #include "memory_dos_services.h"
 #include "reference_document.h"
@@ -34,6 +36,9 @@ inline void checkLineCodes(Findings& findings, std::string_view encoded, const s
       })) {
     return;
   }
+  findings.expect(byteDecodeLine(bytes, encoded.size()) == decoded, [&] {
+    return std::string(where + ": decodeLine differs from the byte-at-a-time decoder");
+  });
   findings.expect(decodedLength(bytes, encoded.size()) == decoded.size(), [&] {
     return std::string(where + ": decodedLength " + std::to_string(decodedLength(bytes, encoded.size())) +
                        " for a decoded line of " + std::to_string(decoded.size()));

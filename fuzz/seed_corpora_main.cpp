@@ -5,8 +5,9 @@
 // Built in: documents made with the test fixtures (well-formed ones of
 // several shapes, every line code, and damaged ones: short files, a wrong
 // magic, out-of-range counts, records and indexes past the end, cut-off
-// codes), the key sequences of doc/keys.md with their timing, texts with
-// every import rule in them, and viewer sessions that visit every screen.
+// codes), encoded lines with a search key, the key sequences of doc/keys.md
+// with their timing, texts with every import rule in them, and viewer
+// sessions that visit every screen.
 // Each document given (fuzz/run passes those `selfdoc build` wrote and the
 // test corpus) also seeds the reader and the viewer sessions; each text
 // given seeds the import under a few option sets.
@@ -356,6 +357,39 @@ void seedTexts(const std::string& name, const std::string& text) {
   seed("text_import_fuzz", name + "-strict-keep-controls", options(0x14, 30, 0, 3) + text);
 }
 
+// --- encoded lines and a search key ----------------------------------------
+
+// The input of line_decoder: the key's length and bytes, then lines, each a
+// length byte and its codes.
+std::string lineInput(const std::string& key, const std::vector<std::string>& codes) {
+  std::string out(1, static_cast<char>(key.size()));
+  out += key;
+  for (const std::string& c : codes) {
+    out += static_cast<char>(c.size());
+    out += c;
+  }
+  return out;
+}
+
+void seedLines() {
+  const std::vector<std::string> prose = {
+      encodeLine("Chapter 3: Installing the program"),
+      encodeLine("   To install, copy the file to your hard disk and type SETUP at the"),
+      encodeLine("\xC9" + std::string(76, '\xCD') + "\xBB"),
+      encodeLine("\xBA  Name            \xB3 Size    \xB3 Date       \xBA"),
+      encodeLine(std::string(108, '=')),
+      encodeLine("Caf\x82 cr\x8Ame br\x81l\x82" "e, na\x8Bve r\x82sum\x82"),
+      encodeLine(std::string(40, ' ') + "Page 12"),
+  };
+  seed("line_decoder_fuzz", "prose", lineInput("SETUP", prose));
+  seed("line_decoder_fuzz", "prose-lower-key", lineInput("caf", prose));
+  seed("line_decoder_fuzz", "frames", lineInput("\xCD\xBB", prose));
+  // Cut-off codes, runs of 0 and of 255, every escape at the end.
+  seed("line_decoder_fuzz", "malformed",
+       lineInput("A", {"A\xFC", "A\xFD", "A\xFD\x05", std::string("\xFD\x00" "C", 3), "\xFF",
+                       std::string("\xFF\xFF\xFD\xFF" "A\xFE\xFF\x00", 8), "\x80\xFB\xFC\xFC"}));
+}
+
 void seedBuiltInTexts() {
   seedTexts("rules",
             "First line\twith a tab\r\nsecond   \rthird\n\fnew page\ftext\fafter\n\n\f\n"
@@ -397,6 +431,7 @@ int main(int argc, char** argv) {
     seedSessions(name, bytes);
   }
   seedKeys();
+  seedLines();
   seedBuiltInTexts();
 
   std::string mode;

@@ -13,6 +13,7 @@
 
 #include "../../fuzz/document_reader_check.h"
 #include "../../fuzz/key_decoder_check.h"
+#include "../../fuzz/line_decoder_check.h"
 #include "../../fuzz/text_import_check.h"
 #include "../../fuzz/viewer_session_check.h"
 #include "services/services_posix.h"
@@ -54,6 +55,7 @@ TEST(FuzzRegression, EveryKeptInputPassesItsCheck) {
   } targets[] = {
       {"document_reader", fuzz::checkDocumentReaderInput},
       {"key_decoder", fuzz::checkKeyDecoderInput},
+      {"line_decoder", fuzz::checkLineDecoderInput},
       {"text_import", fuzz::checkTextImportInput},
       {"viewer_session",
        [](const uint8_t* data, std::size_t size) { return fuzz::checkViewerSessionInput(data, size); }},

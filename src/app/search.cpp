@@ -5,6 +5,7 @@
 #include "app/go_to_page.h"
 #include "app/pager.h"
 #include "console/keyboard.h"
+#include "document/byte_words.h"
 
 namespace selfdoc {
 
@@ -41,6 +42,44 @@ void endSearch(Program& program) {
   drawTextRows(program);
 }
 
+// The search goes through the line a machine word at a time (in the DOS
+// build a byte at a time) for the key's first character, and compares the
+// rest of the key only where that is found: a letter is looked for in both
+// cases at once (the two differ in bit 5 alone), any other byte as it is.
+template <bool words>
+int32_t findIn(std::string_view line, std::string_view upperText) {
+  using namespace bytewords;
+  const std::size_t m = upperText.size();
+  const std::size_t n = line.size();
+  if (m == 0 || m > n) return 0;
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* want = reinterpret_cast<const unsigned char*>(upperText.data());
+  const unsigned char first = want[0];
+  const auto fold = static_cast<unsigned char>(first >= 'A' && first <= 'Z' ? 0x20 : 0);
+  const auto folded = static_cast<unsigned char>(first | fold);
+  const std::size_t lastStart = n - m;
+  std::size_t i = 0;
+  while (i <= lastStart) {
+    if (words && n - i >= wordBytes) {
+      const Word marks = zeroMarks(static_cast<Word>((loadWord(text + i) | everyByte(fold)) ^ everyByte(folded)));
+      if (marks == 0) {
+        i += wordBytes;
+        continue;
+      }
+      i += firstMarked(marks);
+      if (i > lastStart) break;
+    } else if ((text[i] | fold) != folded) {
+      ++i;
+      continue;
+    }
+    std::size_t j = 1;
+    while (j < m && upperCaseByte(text[i + j]) == want[j]) ++j;
+    if (j == m) return static_cast<int32_t>(i + 1);
+    ++i;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string normalizedSearchText(std::string_view fieldText) {
@@ -51,23 +90,11 @@ std::string normalizedSearchText(std::string_view fieldText) {
 }
 
 int32_t findUpperCase(std::string_view line, std::string_view upperText) {
-  const std::size_t m = upperText.size();
-  const std::size_t n = line.size();
-  if (m == 0 || m > n) return 0;
-  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
-  const auto* want = reinterpret_cast<const unsigned char*>(upperText.data());
-  const unsigned char first = want[0];
-  const unsigned char firstLower =
-      first >= 'A' && first <= 'Z' ? static_cast<unsigned char>(first + ('a' - 'A')) : first;
-  const std::size_t lastStart = n - m;
-  for (std::size_t i = 0; i <= lastStart; ++i) {
-    const unsigned char c = text[i];
-    if (c != first && c != firstLower) continue;
-    std::size_t j = 1;
-    while (j < m && upperCaseByte(text[i + j]) == want[j]) ++j;
-    if (j == m) return static_cast<int32_t>(i + 1);
-  }
-  return 0;
+  return findIn<bytewords::wordSteps>(line, upperText);
+}
+
+int32_t findUpperCaseBytewise(std::string_view line, std::string_view upperText) {
+  return findIn<false>(line, upperText);
 }
 
 HighlightSpan visibleHighlight(int32_t lineLength, int32_t matchColumn, int32_t matchLength,

@@ -27,6 +27,9 @@ std::string normalizedSearchText(std::string_view fieldText);
 // The 1-based column of the first occurrence of `upperText` (already in
 // upper case) in `line` compared with a-z in upper case; 0 when none.
 int32_t findUpperCase(std::string_view line, std::string_view upperText);
+// findUpperCase as the DOS build has it, a byte at a time instead of a word:
+// here for the tests that hold both to the same results.
+int32_t findUpperCaseBytewise(std::string_view line, std::string_view upperText);
 
 // Where the highlight of a match goes on the screen row at sideways offset
 // h: the part of the matched characters that is visible, never a marker

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
+#include "../../fuzz/byte_at_a_time.h"
 #include "app/viewer_test_rig.h"
 
 namespace selfdoc {
@@ -59,6 +63,37 @@ TEST(SearchText, FindIsCaseBlindForAToZOnly) {
       {"{[]}", "{[]}", 1},                 {"\xE1\xC1", "\xC1", 2},        {"end", "END", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(findUpperCase(c.line, c.text), c.column) << c.line << " / " << c.text;
+}
+
+TEST(SearchText, FindEqualsTheByteAtATimeScanOnEveryInput) {
+  // Lines of letters in both cases, the bytes that differ from a letter in
+  // bit 5 only (@ and `, [ and {, \xC1 and \xE1) and any other byte; keys
+  // cut from the line (so that they match, at every place and length) or
+  // made up, normalized as the prompt does or not.
+  const std::string alphabet = std::string("aAbBzZ@`[{ \xC1\xE1", 13) + '\0';
+  std::mt19937 rng(1919);
+  for (int i = 0; i < 40000; ++i) {
+    std::string line(rng() % 120, ' ');
+    for (char& c : line) {
+      c = rng() % 8 == 0 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+    }
+    std::string key;
+    if (!line.empty() && i % 2 == 0) {
+      const std::size_t from = rng() % line.size();
+      key = line.substr(from, 1 + rng() % 25);
+    } else {
+      key.resize(1 + rng() % 4);
+      for (char& c : key) c = alphabet[rng() % alphabet.size()];
+    }
+    if (i % 3 != 0) key = normalizedSearchText(key);
+    // The line in a heap block of its own size: a read past it fails.
+    auto exact = std::make_unique<char[]>(line.size() + 1);
+    std::copy(line.begin(), line.end(), exact.get());
+    const std::string_view text(exact.get(), line.size());
+    const int32_t expected = fuzz::byteFindUpperCase(text, key);
+    ASSERT_EQ(findUpperCase(text, key), expected) << i;
+    ASSERT_EQ(findUpperCaseBytewise(text, key), expected) << i << ", byte at a time";
+  }
 }
 
 TEST(SearchHighlight, StaysInsideTheVisiblePartOfItsRow) {

@@ -25,9 +25,23 @@ namespace {
 
 constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
+// The most unchanged cells that a frame sends again rather than move the
+// cursor over them: a cursor move takes about as many bytes.
+constexpr int resendLimit = 8;
 
 Terminal::Session* activeSession = nullptr;
 bool exitHookInstalled = false;
+
+// The description loadTerminalDescription read, until a session takes it
+// over, and the TERM it is for.
+TERMINAL* loadedDescription = nullptr;
+std::string loadedFor;
+
+void dropLoadedDescription() {
+  if (loadedDescription == nullptr) return;
+  del_curterm(loadedDescription);
+  loadedDescription = nullptr;
+}
 
 int64_t nowMs() {
   using namespace std::chrono;
@@ -128,6 +142,9 @@ struct Terminal::Session final : CellDisplay, KeySource {
   struct termios programModes {};
   bool haveModes = false;
   ColourMode mode = ColourMode::monochrome;
+  // The style of every attribute in this mode, worked out once a session
+  // instead of once a cell.
+  std::array<CellStyle, 256> styles{};
   KeyDecoder decoder;
   // What the terminal shows now, so that only changed cells are sent.
   std::array<ScreenCell, screenCellCount> shown{};
@@ -150,6 +167,13 @@ struct Terminal::Session final : CellDisplay, KeySource {
   int cursorColumn = -1;
   bool styleKnown = false;
   CellStyle current;
+  uint8_t styledAttribute = 0;  // the attribute `current` was set for
+  // The bytes of the last cursor move to each row (column -1: none yet).
+  struct RowMove {
+    int column = -1;
+    std::string bytes;
+  };
+  std::array<RowMove, 64> rowMoves{};
   // The capabilities, looked up once per session.
   const char* moveCursor = nullptr;  // cup
   const char* clearScreen = nullptr;
@@ -189,6 +213,16 @@ bool terminalFlag(const char* name) { return tigetflag(name) > 0; }
 
 }  // namespace
 
+bool loadTerminalDescription() {
+  dropLoadedDescription();
+  const char* term = std::getenv("TERM");
+  int lookup = 0;
+  if (term == nullptr || term[0] == '\0' || setupterm(term, outputFd, &lookup) != 0) return false;
+  loadedDescription = cur_term;
+  loadedFor = term;
+  return true;
+}
+
 bool describedTerminalHasColours() {
   const bool ansi = capability("setaf") != nullptr && capability("setab") != nullptr;
   const bool pc = capability("setf") != nullptr && capability("setb") != nullptr;
@@ -216,10 +250,17 @@ bool Terminal::Session::start(std::string& error) {
   }
   // A terminal that cannot place the cursor (dumb, a printing terminal)
   // would show a blank or garbled screen.
-  int lookup = 0;
-  if (setupterm(term, outputFd, &lookup) != 0) {
-    error = programName + ": unknown terminal type \"" + term + "\"";
-    return false;
+  if (loadedDescription != nullptr && loadedFor == term) {
+    // Read already, for a look before the session.
+    set_curterm(loadedDescription);
+    loadedDescription = nullptr;
+  } else {
+    dropLoadedDescription();
+    int lookup = 0;
+    if (setupterm(term, outputFd, &lookup) != 0) {
+      error = programName + ": unknown terminal type \"" + term + "\"";
+      return false;
+    }
   }
   description = cur_term;
   moveCursor = capability("cup");
@@ -291,6 +332,9 @@ bool Terminal::Session::start(std::string& error) {
   mode = ColourMode::monochrome;
   if (hasColours && !colourRefused && !monochromeBuffer(adapterClass_))
     mode = tigetnum("colors") >= 16 ? ColourMode::sixteenColours : ColourMode::eightColours;
+  for (int attribute = 0; attribute < 256; ++attribute)
+    styles[static_cast<unsigned>(attribute)] = styleFor(static_cast<uint8_t>(attribute), mode);
+  for (RowMove& kept : rowMoves) kept.column = -1;
 
   setEmergencyReset(farewell(setShape != nullptr));
 
@@ -432,7 +476,20 @@ void Terminal::Session::moveTo(int row, int column) {
     append(frame, plain);
     styleKnown = false;
   }
-  append(frame, tiparm(moveCursor, row, column));
+  // Working out a move takes tiparm thousands of instructions; the frames
+  // of a pager go to the same places of the rows again and again, so the
+  // last move of every row is kept.
+  if (row >= 0 && row < static_cast<int>(rowMoves.size())) {
+    RowMove& kept = rowMoves[static_cast<unsigned>(row)];
+    if (kept.column != column) {
+      kept.bytes.clear();
+      append(kept.bytes, tiparm(moveCursor, row, column));
+      kept.column = column;
+    }
+    frame += kept.bytes;
+  } else {
+    append(frame, tiparm(moveCursor, row, column));
+  }
   cursorRow = row;
   cursorColumn = column;
 }
@@ -461,16 +518,29 @@ void Terminal::Session::setStyle(const CellStyle& style) {
 
 void Terminal::Session::drawCell(int index, int row) {
   const ScreenCell cell = cells_[static_cast<unsigned>(index)];
-  const CellStyle style = styleFor(cell.attribute, mode);
+  const CellStyle& style = styles[cell.attribute];
   const int column = left + index % screenColumns;
   // The bottom right corner of a terminal that wraps at once would scroll
   // the screen: drawn with the margins off, or left alone.
   const bool scrolls = row == rowCount - 1 && column == columnCount - 1 && autoMargins && !lateWrap;
   if (scrolls && marginsOff == nullptr) return;
-  moveTo(row, column);
-  setStyle(style);
+  // Most cells follow the one sent before them.
+  if (row != cursorRow || column != cursorColumn) moveTo(row, column);
+  // Cells of one attribute share a style: only a new attribute needs the
+  // styles compared.
+  if (!styleKnown || cell.attribute != styledAttribute) {
+    setStyle(style);
+    styledAttribute = cell.attribute;
+  }
   if (scrolls) append(frame, marginsOff);
-  appendUtf8(frame, style.invisible ? U' ' : cp437ToUnicode(cell.character));
+  // Code page 437's printable ASCII is ASCII.
+  const uint8_t c = cell.character;
+  const char32_t glyph = style.invisible ? U' ' : c >= 0x20 && c < 0x7F ? char32_t{c} : cp437ToUnicode(c);
+  if (glyph < 0x80) {
+    frame.push_back(static_cast<char>(glyph));
+  } else {
+    appendUtf8(frame, glyph);
+  }
   if (scrolls) append(frame, marginsOn);
   // At the last column the cursor's place depends on the terminal's margins.
   if (++cursorColumn >= columnCount) cursorRow = cursorColumn = -1;
@@ -482,14 +552,27 @@ void Terminal::Session::present() {
   CursorLook look = CursorLook::hidden;
   if (!tooSmall) {
     placeBottomRow();
+    int lastDrawn = -1;
     for (int i = 0; i < screenCellCount; ++i) {
       const int gridRow = i / screenColumns;
       const int row = terminalRowFor(gridRow, rowCount, barShown);
       if (row < 0) continue;
       if (shownValid && gridRow != staleRow && shown[static_cast<unsigned>(i)] == cells_[static_cast<unsigned>(i)])
         continue;
+      // A few unchanged cells between two changed ones of a row, in the
+      // style the last one left, go out again: that costs fewer bytes, and
+      // far less work, than a cursor move over them.
+      const int gap = i - lastDrawn - 1;
+      if (lastDrawn >= 0 && gap > 0 && gap <= resendLimit && gridRow == lastDrawn / screenColumns) {
+        const uint8_t attribute = cells_[static_cast<unsigned>(lastDrawn)].attribute;
+        bool sameStyle = true;
+        for (int j = lastDrawn + 1; j < i && sameStyle; ++j) sameStyle = cells_[static_cast<unsigned>(j)].attribute == attribute;
+        if (sameStyle)
+          for (int j = lastDrawn + 1; j < i; ++j) drawCell(j, row);
+      }
       drawCell(i, row);
       shown[static_cast<unsigned>(i)] = cells_[static_cast<unsigned>(i)];
+      lastDrawn = i;
     }
     shownValid = true;
     staleRow = -1;
@@ -601,7 +684,7 @@ void Terminal::Session::inputLost() {
 }
 
 Terminal::Terminal() : session_(std::make_unique<Session>()) {}
-Terminal::~Terminal() = default;
+Terminal::~Terminal() { dropLoadedDescription(); }
 
 bool Terminal::start(std::string& error) { return session_->start(error); }
 void Terminal::end() { session_->end(); }

@@ -87,6 +87,12 @@ constexpr int16_t cursesColour(int pcColour) {
 
 CellStyle styleFor(uint8_t attribute, ColourMode mode);
 
+// Loads the description of the terminal that TERM names, for standard
+// output, to be looked at before a session (describedTerminalHasColours):
+// the next start() takes it over instead of reading it again. False when
+// TERM names no terminal this host has a description of.
+bool loadTerminalDescription();
+
 // Whether the terminal description set up last (setupterm) can set
 // foreground and background colours, in at least 8 colours.
 bool describedTerminalHasColours();

@@ -17,9 +17,6 @@ bool failOpen(DocumentFile& file) {
   return false;
 }
 
-// Entries are read a block at a time so that no buffer of the index's full
-// 64 KB is ever needed besides the index itself.
-constexpr int32_t entriesPerRead = 64;
 
 }  // namespace
 
@@ -91,21 +88,7 @@ bool readPageIndex(DocumentFile& file, DosServices& dos) {
     return failOpen(file);
   }
 
-  uint8_t block[entriesPerRead * pageIndexEntrySize];
-  for (int32_t first = 1; first <= pageCount; first += entriesPerRead) {
-    const int32_t left = pageCount - first + 1;
-    const int32_t entries = left < entriesPerRead ? left : entriesPerRead;
-    const auto want = static_cast<uint16_t>(entries * static_cast<int32_t>(pageIndexEntrySize));
-    const uint16_t got = dos.read(documentFileNumber, block, want);
-    if (dos.errorState() != errorNone || got != want) {
-      file.pageIndex.clear();
-      return failOpen(file);
-    }
-    for (int32_t i = 0; i < entries; ++i) {
-      file.pageIndex.setEntry(first + i, parsePageIndexEntry(block + i * static_cast<int32_t>(pageIndexEntrySize)));
-    }
-  }
-  return true;
+  return file.pageIndex.readEntries(dos, documentFileNumber) || failOpen(file);
 }
 
 }  // namespace selfdoc

@@ -219,14 +219,23 @@ TEST_F(DocumentFileTest, AReadFailureHalfwayThroughTheIndexLeavesItZero) {
   place(image.bytes);
   ASSERT_TRUE(open());
   FaultyDosServices faulty(dos);
-  faulty.failRead(3, 100);
+  // The index is one read here: it comes short after half of its entries.
+  faulty.failRead(1, 150 * pageIndexEntrySize);
   EXPECT_FALSE(readPageIndex(file, faulty));
   EXPECT_EQ(file.documentOpenFailed, -1);
   for (int k = 0; k <= 300; ++k) ASSERT_EQ(file.pageIndex.entry(k).position, 0u) << k;
-  // A later clean read fills it again.
+  // A later clean read fills it again, every entry in its place and element
+  // 0 still zero.
   ASSERT_TRUE(open());
   ASSERT_TRUE(readPageIndex(file, dos));
-  EXPECT_EQ(file.pageIndex.entry(300).position, image.entries.back().position);
+  EXPECT_EQ(file.pageIndex.entry(0).position, 0u);
+  EXPECT_EQ(file.pageIndex.entry(0).byteLength, 0u);
+  for (int k = 1; k <= 300; ++k) {
+    const PageIndexEntry& want = image.entries[static_cast<std::size_t>(k - 1)];
+    ASSERT_EQ(file.pageIndex.entry(k).position, want.position) << k;
+    ASSERT_EQ(file.pageIndex.entry(k).byteLength, want.byteLength) << k;
+    ASSERT_EQ(file.pageIndex.entry(k).lineCount, want.lineCount) << k;
+  }
 }
 
 TEST_F(DocumentFileTest, TheIndexFollowsAFileReplacedWithADifferentPageCount) {

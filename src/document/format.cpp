@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "document/byte_words.h"
+
 namespace selfdoc {
 
 namespace {
@@ -128,6 +130,8 @@ std::string trimmedField(const char* field, std::size_t width) {
   return std::string(field, end);
 }
 
+// --- line decoding ---------------------------------------------------------
+
 std::size_t decodedLength(const uint8_t* bytes, std::size_t count) {
   std::size_t length = 0;
   std::size_t i = 0;
@@ -151,32 +155,102 @@ std::size_t decodedLength(const uint8_t* bytes, std::size_t count) {
   return length;
 }
 
-void decodeLineInto(const uint8_t* bytes, std::size_t count, std::string& out) {
-  // Sizing first and then filling keeps one allocation per line, which
-  // matters when a page of 60 lines is decoded on every page move.
-  out.resize(decodedLength(bytes, count));
-  char* dst = out.data();
-  std::size_t i = 0;
-  while (i < count) {
-    const uint8_t b = bytes[i++];
-    if (b < 0x80) {
-      *dst++ = static_cast<char>(b);
-    } else if (b < codeAnyChar) {
-      *dst++ = ' ';
-      *dst++ = static_cast<char>(b & 0x7Fu);
-    } else if (b == codeAnyChar) {
-      if (i >= count) break;
-      *dst++ = static_cast<char>(bytes[i++]);
+// decodeLineInto goes a machine word of code bytes at a time. A word is
+// copied out whole, and its first byte with bit 7 set (a spaced character or
+// an escape) stops the copy there; then the codes with bit 7 set are taken
+// one by one up to the next plain byte, and the next word starts there. So
+// plain text costs one load and one store a word, and prose, where about one
+// code in six is a spaced character, one step a word of text. The word's
+// bit-7 mask does what a table of code classes would. (The DOS build copies
+// the plain bytes one by one: byte_words.h says why.)
+//
+// It writes straight into the caller's string in one pass. The string is
+// kept at least as long as the rest of the line could need without runs (two
+// characters a byte) plus a word for the whole-word stores, and grown where a
+// run needs more; at the end it is cut to the characters produced.
+
+namespace {
+
+using namespace bytewords;
+
+// Room for the rest of a line of `left` code bytes that holds no runs.
+template <bool words>
+std::size_t roomFor(std::size_t left) {
+  return 2 * left + (words ? wordBytes : 0);
+}
+
+template <bool words>
+void decodeInto(const uint8_t* bytes, std::size_t count, std::string& out) {
+  out.resize(roomFor<words>(count));
+  char* base = out.data();
+  char* o = base;
+  const uint8_t* p = bytes;
+  const uint8_t* const end = bytes + count;
+  while (p != end) {
+    if (words && static_cast<std::size_t>(end - p) >= wordBytes) {
+      const Word w = loadWord(p);
+      storeWord(o, w);
+      const Word stops = w & highBits;
+      if (stops == 0) {
+        p += wordBytes;
+        o += wordBytes;
+        continue;
+      }
+      const std::size_t plain = firstMarked(stops);
+      p += plain;
+      o += plain;
     } else {
+      // The last few bytes of the line (in the DOS build, all of them).
+      while (p != end && *p < 0x80) *o++ = static_cast<char>(*p++);
+    }
+    // The codes with bit 7 set, one by one up to the next plain byte.
+    while (p != end && *p >= 0x80) {
+      const uint8_t b = *p++;
+      if (b < codeAnyChar) {
+        o[0] = ' ';
+        o[1] = static_cast<char>(b & 0x7Fu);
+        o += 2;
+        continue;
+      }
+      if (b == codeAnyChar) {
+        if (p == end) break;  // operand missing: the code yields nothing
+        *o++ = static_cast<char>(*p++);
+        continue;
+      }
       const std::size_t operands = b == codeSpaces ? 1 : 2;
-      if (count - i < operands) break;
-      const std::size_t n = bytes[i];
-      const char c = b == codeSpaces ? ' ' : static_cast<char>(bytes[i + 1]);
-      std::memset(dst, c, n);
-      dst += n;
-      i += operands;
+      if (static_cast<std::size_t>(end - p) < operands) {
+        p = end;
+        break;
+      }
+      const std::size_t n = p[0];
+      const uint8_t c = b == codeSpaces ? uint8_t{' '} : p[1];
+      p += operands;
+      const auto at = static_cast<std::size_t>(o - base);
+      const std::size_t need = at + n + roomFor<words>(static_cast<std::size_t>(end - p));
+      if (need > out.size()) {
+        out.resize(need);
+        base = out.data();
+        o = base + at;
+      }
+      if (words && n <= 4 * wordBytes) {
+        for (std::size_t i = 0; i < n; i += wordBytes) storeWord(o + i, everyByte(c));
+      } else {
+        std::memset(o, c, n);
+      }
+      o += n;
     }
   }
+  out.resize(static_cast<std::size_t>(o - base));
+}
+
+}  // namespace
+
+void decodeLineInto(const uint8_t* bytes, std::size_t count, std::string& out) {
+  decodeInto<wordSteps>(bytes, count, out);
+}
+
+void decodeLineBytewise(const uint8_t* bytes, std::size_t count, std::string& out) {
+  decodeInto<false>(bytes, count, out);
 }
 
 std::string decodeLine(const uint8_t* bytes, std::size_t count) {

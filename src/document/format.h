@@ -61,6 +61,9 @@ std::string decodeLine(const uint8_t* bytes, std::size_t count);
 // The same into `out`, reusing its storage (the page loader decodes into the
 // window's slots).
 void decodeLineInto(const uint8_t* bytes, std::size_t count, std::string& out);
+// decodeLineInto as the DOS build has it, a byte at a time instead of a
+// word: here for the tests that hold both to the same results.
+void decodeLineBytewise(const uint8_t* bytes, std::size_t count, std::string& out);
 // How many characters decodeLine would produce, without producing them.
 std::size_t decodedLength(const uint8_t* bytes, std::size_t count);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/byte_at_a_time.h"
+
 namespace selfdoc {
 namespace {
 
@@ -290,6 +292,85 @@ std::vector<std::string> realLines() {
       std::string(510, 'A'),
       "a  b   c    d     e      f       g        h",
   };
+}
+
+// ---- the word-at-a-time decoder against the byte-at-a-time one ----
+
+// Lines where the word loop turns: every code at every place of short lines
+// (so next to each word boundary), its operands cut off at the end or taken
+// from the text after it; runs that outgrow the room the line was given;
+// and random lines of several byte mixes, from prose to escapes only.
+std::vector<Bytes> decoderTestLines() {
+  std::vector<Bytes> lines;
+  const uint8_t codes[] = {0x00, 0x7F, 0x80, 0xA0, 0xC1, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const uint8_t code : codes) {
+        for (const uint8_t filler : {uint8_t{'a'}, uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0xC1}}) {
+          Bytes line(length, filler);
+          line[at] = code;
+          lines.push_back(line);
+        }
+      }
+    }
+  }
+  Bytes spaces;
+  for (int i = 0; i < 127; ++i) spaces.insert(spaces.end(), {0xFF, 0xFF});
+  lines.push_back(spaces);
+  Bytes runThenSpaced{0xFD, 0xFF, 0x41};
+  runThenSpaced.resize(255, 0xC1);
+  lines.push_back(runThenSpaced);
+  Bytes spacedThenRuns(200, 0xC1);
+  for (int i = 0; i < 18; ++i) spacedThenRuns.insert(spacedThenRuns.end(), {0xFD, static_cast<uint8_t>(i * 15), 0x3D});
+  lines.push_back(spacedThenRuns);
+
+  std::mt19937 rng(19);
+  for (int i = 0; i < 20000; ++i) {
+    Bytes line(rng() % 256);
+    const int mix = i % 4;
+    for (auto& b : line) {
+      const auto r = static_cast<uint32_t>(rng());
+      if (mix == 0) {
+        b = static_cast<uint8_t>(r);
+      } else if (mix == 1) {  // prose: letters, spaced letters, now and then an escape
+        const uint32_t kind = r % 100;
+        b = static_cast<uint8_t>(kind < 80 ? 'a' + r / 100 % 26 : kind < 97 ? 0xC1 + r / 100 % 26 : 0xFC + r / 100 % 4);
+      } else if (mix == 2) {
+        b = static_cast<uint8_t>(0xF8 + r % 8);
+      } else {
+        b = static_cast<uint8_t>(r % 3 == 0 ? 0xFC + r / 3 % 4 : r / 3);
+      }
+    }
+    lines.push_back(line);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = randomLine(rng, 400, i % 2 == 0 ? kEdgeAlphabet : std::string("ab ABC-=\xCD"));
+    const std::string encoded = encodeLine(text);
+    if (encoded.size() <= 255) lines.emplace_back(encoded.begin(), encoded.end());
+  }
+  return lines;
+}
+
+TEST(DecodeLine, EqualsTheByteAtATimeDecoderOnEveryInput) {
+  // Into a fresh string, and into one reused line after line (as a window
+  // slot is), which now and then holds a long line or nothing before; and
+  // the DOS build's byte-at-a-time form the same way.
+  std::string reused;
+  std::size_t n = 0;
+  for (const Bytes& line : decoderTestLines()) {
+    auto exact = std::make_unique<uint8_t[]>(line.size() + 1);
+    if (!line.empty()) std::memcpy(exact.get(), line.data(), line.size());
+    const std::string expected = fuzz::byteDecodeLine(exact.get(), line.size());
+    ASSERT_EQ(decodeLine(exact.get(), line.size()), expected) << "line " << n;
+    ASSERT_EQ(decodedLength(exact.get(), line.size()), expected.size()) << "line " << n;
+    if (n % 97 == 0) reused.assign(n % 2 == 0 ? 32387 : 0, 'x');
+    decodeLineInto(exact.get(), line.size(), reused);
+    ASSERT_EQ(reused, expected) << "line " << n;
+    std::string bytewise = n % 3 == 0 ? std::string() : expected + expected;
+    decodeLineBytewise(exact.get(), line.size(), bytewise);
+    ASSERT_EQ(bytewise, expected) << "line " << n << ", byte at a time";
+    ++n;
+  }
 }
 
 TEST(EncodeLine, KnownEncodings) {

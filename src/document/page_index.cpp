@@ -1,5 +1,6 @@
 #include "document/page_index.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace selfdoc {
@@ -35,6 +36,25 @@ void PageIndex::setEntry(int32_t k, const PageIndexEntry& value) {
   uint8_t bytes[pageIndexEntrySize];
   std::memcpy(bytes, &value, sizeof bytes);
   entries_.write(offsetOf(k), bytes, sizeof bytes);
+}
+
+bool PageIndex::readEntries(DosServices& dos, int16_t fileNumber) {
+  // The entries are kept in memory as the file has them, little-endian
+  // fields in file order, so they are read into the block as they stand:
+  // to its start, then moved up behind element 0.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+  static_assert(offsetof(PageIndexEntry, byteLength) == 4 && offsetof(PageIndexEntry, lineCount) == 6);
+  if (count_ == 0) return true;
+  const auto bytes = static_cast<uint16_t>(offsetOf(count_));
+  entries_.readFile(dos, fileNumber, bytes);
+  if (dos.errorState() != errorNone) {
+    clear();
+    return false;
+  }
+  entries_.move(offsetOf(1), 0, bytes);
+  const uint8_t zero[pageIndexEntrySize] = {};
+  entries_.write(0, zero, sizeof zero);
+  return true;
 }
 
 void PageIndex::clear() { entries_.fill(0); }

@@ -22,6 +22,11 @@ class PageIndex {
   PageIndexEntry entry(int32_t k) const;
   // Element k, 1 to count(); anything else, element 0 included, is ignored.
   void setEntry(int32_t k, const PageIndexEntry& value);
+  // Reads elements 1 to count() from the file, from where it stands, as the
+  // file holds them (pageIndexEntrySize bytes each), straight into the index
+  // (no second buffer of its size). False, and every element zero, when
+  // they cannot all be read.
+  bool readEntries(DosServices& dos, int16_t fileNumber);
   // Every element back to zero, the count kept.
   void clear();
 

@@ -134,6 +134,7 @@ void PosixDosServices::openBinary(std::string_view name, int16_t number) {
     return;
   }
   slot->fd = fd;
+  slot->position = S_ISREG(st.st_mode) ? 0 : -1;
 }
 
 bool PosixDosServices::namesOpenFile(const std::string& path) const {
@@ -204,6 +205,10 @@ void PosixDosServices::seek(int16_t number, int32_t position) {
   clearError();
   Slot* slot = openSlot(number);
   if (slot == nullptr) return;
+  if (position >= 1 && slot->position >= 0) {
+    slot->position = static_cast<off_t>(position) - 1;
+    return;
+  }
   if (position < 1 || ::lseek(slot->fd, static_cast<off_t>(position) - 1, SEEK_SET) < 0) {
     recordError(errorSeekFailed);
   }
@@ -215,11 +220,14 @@ uint16_t PosixDosServices::read(int16_t number, uint8_t* buffer, uint16_t count)
   if (slot == nullptr) return 0;
   std::size_t got = 0;
   while (got < count) {
-    const ssize_t n = ::read(slot->fd, buffer + got, count - got);
+    const ssize_t n = slot->position >= 0
+                          ? ::pread(slot->fd, buffer + got, count - got, slot->position + static_cast<off_t>(got))
+                          : ::read(slot->fd, buffer + got, count - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
+  if (slot->position >= 0) slot->position += static_cast<off_t>(got);
   if (got < count) recordError(errorShortRead);
   return static_cast<uint16_t>(got);
 }
@@ -261,6 +269,7 @@ void PosixDosServices::close(int16_t number) {
     failed = ::close(slot->fd) != 0 && errno != EINTR;
     slot->fd = -1;
   }
+  slot->position = -1;
   if (failed) recordError(errorWriteFailed);
 }
 

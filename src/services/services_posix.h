@@ -14,6 +14,8 @@
 // job makes the close fail, and failureReason says why.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <memory>
 #include <string>
@@ -56,6 +58,10 @@ class PosixDosServices : public DosServices {
   struct Slot {
     int fd = -1;
     std::unique_ptr<PrintSpool> printer;  // in place of a descriptor for PRN
+    // Where the next read of a regular file opened for reading starts: such
+    // a file is read with pread, so that a seek costs no system call (the
+    // viewer seeks before every page it reads). -1 for anything else.
+    off_t position = -1;
     bool open() const { return fd >= 0 || printer != nullptr; }
   };
 

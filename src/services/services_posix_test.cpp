@@ -148,6 +148,36 @@ TEST_F(PosixServicesTest, SeekIsOneBasedAndLengthLeavesThePosition) {
   }
 }
 
+TEST_F(PosixServicesTest, ReadsGoOnFromTheLastReadOrSeek) {
+  // A regular file is read at positions of our own (no seek reaches the
+  // system); a device keeps the system's file position.
+  ASSERT_TRUE(writeFile(dir.file("f"), "ABCDEFGH"));
+  dos.openBinary(dir.file("f"), 2);
+  uint8_t buffer[8] = {};
+  auto next = [&](uint16_t count) {
+    const uint16_t got = dos.read(2, buffer, count);
+    return std::string(reinterpret_cast<char*>(buffer), got);
+  };
+  EXPECT_EQ(next(2), "AB");
+  EXPECT_EQ(next(3), "CDE");
+  dos.seek(2, 2);
+  EXPECT_EQ(next(2), "BC");
+  EXPECT_EQ(next(2), "DE");
+  EXPECT_EQ(next(8), "FGH");
+  EXPECT_EQ(dos.errorState(), errorShortRead);
+  dos.close(2);
+  dos.openBinary(dir.file("f"), 2);
+  EXPECT_EQ(next(1), "A");  // a new open starts at the beginning again
+  dos.close(2);
+
+  dos.openBinary("/dev/zero", 3);
+  ASSERT_EQ(dos.errorState(), errorNone);
+  dos.seek(3, 5);
+  EXPECT_EQ(dos.errorState(), errorNone);
+  EXPECT_EQ(dos.read(3, buffer, 4), 4);
+  EXPECT_EQ(buffer[0], 0);
+}
+
 TEST_F(PosixServicesTest, AShortReadFailsButKeepsWhatArrived) {
   ASSERT_TRUE(writeFile(dir.file("f"), "ABCDEF"));
   dos.openBinary(dir.file("f"), 2);

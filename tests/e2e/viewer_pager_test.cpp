@@ -135,5 +135,52 @@ TEST_F(ViewerPager, EscLeavesForTheMenuAndComesBackToTheSamePlace) {
   ASSERT_TRUE(waitForRow(tmux_, 2, "Page 1 line 45"));
 }
 
+// Lines of 80 characters that share most of their cells with the lines next
+// to them: line k has its letter every (3 + k % 10)-th column, dots between.
+// A move of one line changes scattered cells of every row, with runs of
+// unchanged cells between them both shorter and longer than what a frame
+// sends again instead of moving the cursor.
+std::string sparseLine(int k) {
+  const int period = 3 + k % 10;
+  std::string line(80, '.');
+  for (int c = k % period; c < 80; c += period) line[static_cast<std::size_t>(c)] = static_cast<char>('a' + k % 26);
+  return line;
+}
+
+TEST(ViewerFrames, ChangedCellsLeaveTheScreenAsTheDocumentSays) {
+  Tmux tmux;
+  std::string lines;
+  for (int k = 1; k <= 60; ++k) lines += sparseLine(k) + "\n";
+  const std::string doc = buildDocument(tmux.directory(), "doc", lines,
+                                        {"--title", "Frames", "--start-in-pager", "--colour-attr", "0x1F"});
+  ASSERT_TRUE(tmux.start({doc}));
+  ASSERT_TRUE(waitForRow(tmux, 2, sparseLine(1)));
+  // After each key the rows show lines top to top + 22, every cell in the
+  // text colours (bright white on blue, then black on blue after F).
+  struct Step {
+    std::vector<std::string> keys;
+    int top;
+    int foreground;
+  };
+  const Step steps[] = {{{"Down"}, 2, 15},          {{"Down", "Down"}, 4, 15}, {{"Up"}, 3, 15},
+                        {{"NPage"}, 25, 15},        {{"f"}, 25, 0},            {{"Down"}, 26, 0},
+                        {{"PPage", "Down"}, 5, 0}, {{"End"}, 38, 0},          {{"Home"}, 1, 0}};
+  for (const Step& step : steps) {
+    tmux.sendKeys(step.keys);
+    ASSERT_TRUE(tmux.waitFor([&](const TmuxRows&) {
+      const Cells cells = tmux.captureCells();
+      return text(cells, 2) == sparseLine(step.top) && cellAt(cells, 2, 1).foreground == step.foreground;
+    })) << "never at line " << step.top;
+    const Cells cells = tmux.captureCells();
+    for (int row = 2; row <= 24; ++row) {
+      EXPECT_EQ(text(cells, row), sparseLine(step.top + row - 2)) << "row " << row << " at line " << step.top;
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(cellAt(cells, row, column).foreground, step.foreground) << row << ", " << column;
+        ASSERT_EQ(cellAt(cells, row, column).background, 4) << row << ", " << column;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace selfdoc::e2e

@@ -23,7 +23,7 @@ class PacedKeys : public KeySource {
 
  private:
   static constexpr std::chrono::microseconds pollInterval{1000};
-  static constexpr int clockEvery = 8;
+  static constexpr int clockEvery = 64;
   KeySource& inner_;
   bool looked_ = false;
   int unread_ = 0;

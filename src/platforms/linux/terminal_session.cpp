@@ -1,7 +1,6 @@
 #include "platforms/linux/terminal_session.h"
 
 #include <poll.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,11 +59,9 @@ void waitRawKey() {
 TerminalForecast forecastTerminal() {
   TerminalForecast forecast;
   bool colours = false;
-  int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) == 0) {
+  if (loadTerminalDescription()) {
     forecast.known = true;
     colours = describedTerminalHasColours();
-    del_curterm(cur_term);
   }
   forecast.adapterClass = adapterClassFor(colours, std::getenv("NO_COLOR"), std::getenv("SELFDOC_ADAPTER"));
   return forecast;
