@@ -140,8 +140,11 @@ bool namesUtf8(std::string_view name) {
 
 LocaleCharset readLocaleCharset() {
   LocaleCharset charset;
-  const char* set = std::setlocale(LC_ALL, "");
-  if (set == nullptr) set = std::setlocale(LC_CTYPE, "");
+  // The character set only (LC_ALL, LC_CTYPE and LANG all count, in that
+  // order): the screen's texts are the program's own, and messages of the C
+  // library in another language would come in another character set. It
+  // also leaves the number formats of the resident copy's other thread be.
+  const char* set = std::setlocale(LC_CTYPE, "");
   if (set != nullptr) {
     charset.loaded = true;
     const char* codeset = nl_langinfo(CODESET);
@@ -150,7 +153,7 @@ LocaleCharset readLocaleCharset() {
   }
   // The environment names a locale this system does not have: the C
   // library is left in C, and the name alone tells the character set.
-  std::setlocale(LC_ALL, "C");
+  std::setlocale(LC_CTYPE, "C");
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* name = std::getenv(variable);
     if (name != nullptr && name[0] != '\0') {

@@ -68,8 +68,8 @@ struct LocaleCharset {
   // The C library's conversion can be asked (the locale is installed).
   bool loaded = false;
 };
-// Reads the locale from the environment (setlocale(LC_ALL, "")) and its
-// character set (nl_langinfo(CODESET)). A locale that the environment names
+// Reads the locale's character set from the environment (setlocale of
+// LC_CTYPE from LC_ALL, LC_CTYPE or LANG; nl_langinfo(CODESET)). A locale that the environment names
 // but this system lacks (LANG=en_US.UTF-8 without that locale installed)
 // counts as UTF-8 when its name says so, as less reads it.
 LocaleCharset readLocaleCharset();

@@ -38,7 +38,7 @@ class Terminal {
   // draws the grid. False, with the message to print in `error`, when
   // standard output is not a terminal, no terminal can give the keys, the
   // terminal type is unknown, or a session already runs; the terminal is
-  // then untouched. Reads the locale (setlocale) each time.
+  // then untouched. Reads the locale's character set each time.
   [[nodiscard]] bool start(std::string& error);
   // Gives the terminal back. Safe to call twice.
   void end();
