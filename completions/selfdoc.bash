@@ -1,7 +1,7 @@
 # bash completion for selfdoc: its commands, their options as `selfdoc
 # COMMAND --help` lists them, the values of options that take a word from a
-# list, file names for the operands, and TSR:1 to TSR:4 after the FILE of
-# `selfdoc view`. tests/e2e/help_lists_test.cpp compares these lists with
+# list, file names for the operands, and TSR:1 to TSR:4 and the viewer's
+# options after the FILE of `selfdoc view`. tests/e2e/help_lists_test.cpp compares these lists with
 # --help; a new option goes into its command's two lists below.
 
 _selfdoc_commands="build info dump view"
@@ -19,6 +19,8 @@ _selfdoc_valued_info=""
 _selfdoc_options_dump="--pages --encoding -h --help"
 _selfdoc_valued_dump="--pages --encoding"
 _selfdoc_options_view="-h --help"
+# After the FILE of view: the viewer's own options (a document's --help).
+_selfdoc_viewer_options="-h --help --version"
 _selfdoc_valued_view=""
 
 # The words an option's value is chosen from; nothing for a free value.
@@ -97,6 +99,10 @@ _selfdoc() {
     ((operands++))
   done
   if [[ $command == view ]] && ((operands >= 1)); then
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "$_selfdoc_viewer_options" -- "$cur"))
+      return
+    fi
     # bash also splits at ':', so complete the whole word and give back
     # what follows its last colon.
     local line=${COMP_LINE:0:COMP_POINT}

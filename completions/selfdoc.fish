@@ -1,7 +1,7 @@
 # fish completion for selfdoc: its commands, their options as `selfdoc
 # COMMAND --help` lists them, the values of options that take a word from a
-# list, file names for the operands, and TSR:1 to TSR:4 after the FILE of
-# `selfdoc view`. tests/e2e/help_lists_test.cpp compares these lists with
+# list, file names for the operands, and TSR:1 to TSR:4 and the viewer's
+# options after the FILE of `selfdoc view`. tests/e2e/help_lists_test.cpp compares these lists with
 # --help; a new option goes into its command's lines below.
 
 set -l commands build info dump view help
@@ -72,3 +72,5 @@ set -l view "__fish_seen_subcommand_from view"
 complete -c selfdoc -n "$view; and not __selfdoc_view_has_file" -F
 complete -c selfdoc -n "$view; and not __selfdoc_view_has_file" -s h -l help -d 'show the options of view'
 complete -c selfdoc -n "$view; and __selfdoc_view_has_file" -a 'TSR:1 TSR:2 TSR:3 TSR:4' -d 'install as a resident copy with this hot key'
+complete -c selfdoc -n "$view; and __selfdoc_view_has_file" -s h -l help -d "show the viewer's help"
+complete -c selfdoc -n "$view; and __selfdoc_view_has_file" -l version -d "show the viewer's version and the document's title"

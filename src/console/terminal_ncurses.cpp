@@ -1,5 +1,6 @@
 #include "console/terminal_ncurses.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -15,15 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/code_page_437.h"
 #include "console/key_decoder.h"
+#include "console/terminal_glyphs_ncurses.h"
 #include "console/terminal_signals_ncurses.h"
 
 namespace selfdoc {
 
 namespace {
 
-constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
 // The most unchanged cells that a frame sends again rather than move the
 // cursor over them: a cursor move takes about as many bytes.
@@ -92,6 +92,43 @@ void endAtExit();
 
 }  // namespace
 
+KeyboardTerminal openKeyboardTerminal() {
+  KeyboardTerminal keyboard;
+  if (isatty(STDIN_FILENO) != 0) {
+    keyboard.fd = STDIN_FILENO;
+    return keyboard;
+  }
+  if (isatty(STDOUT_FILENO) == 0) {
+    keyboard.error = ENOTTY;
+    return keyboard;
+  }
+  do {
+    keyboard.fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  } while (keyboard.fd < 0 && errno == EINTR);
+  if (keyboard.fd < 0) {
+    keyboard.error = errno;
+  } else if (isatty(keyboard.fd) == 0) {
+    close(keyboard.fd);
+    keyboard.fd = -1;
+    keyboard.error = ENOTTY;
+  } else {
+    keyboard.opened = true;
+  }
+  return keyboard;
+}
+
+void closeKeyboardTerminal(KeyboardTerminal& keyboard) {
+  if (keyboard.opened) close(keyboard.fd);
+  keyboard = KeyboardTerminal();
+}
+
+bool keyboardTerminalAvailable() {
+  KeyboardTerminal keyboard = openKeyboardTerminal();
+  const bool found = keyboard.fd >= 0;
+  closeKeyboardTerminal(keyboard);
+  return found;
+}
+
 struct Terminal::Session final : CellDisplay, KeySource {
   ~Session() override { end(); }
 
@@ -128,6 +165,8 @@ struct Terminal::Session final : CellDisplay, KeySource {
   void drawCell(int index, int row);
   void moveTo(int row, int column);
   void setStyle(const CellStyle& style);
+  void appendPlain();
+  void lineDrawing(bool on);
   void suspend();
   std::string farewell(bool shapeChanged) const;
   void takeInput(int64_t now);
@@ -135,6 +174,14 @@ struct Terminal::Session final : CellDisplay, KeySource {
 
   std::string programName = "selfdoc";
   bool running = false;
+  // Standard input, or the terminal opened for the keys when standard
+  // input is not one.
+  KeyboardTerminal keyboard;
+  int inputFd = -1;
+  // The glyphs for the locale's character set, and whether the frame being
+  // built has left the terminal in its alternate (line-drawing) set.
+  TerminalGlyphs glyphs;
+  bool lineDrawingShown = false;
   bool outlive = false;
   bool presentDue = false;  // a frame was skipped for typed-ahead keys
   TERMINAL* description = nullptr;
@@ -201,6 +248,9 @@ struct Terminal::Session final : CellDisplay, KeySource {
   const char* setShape = nullptr;    // Ss: DECSCUSR where the terminal has it
   std::string shapeReset;            // Ss with 0: the terminal's own cursor look
   bool shapeSent = false;
+  const char* lineDrawingOn = nullptr;   // smacs
+  const char* lineDrawingOff = nullptr;  // rmacs
+  const char* lineDrawingReady = nullptr;  // enacs
 };
 
 namespace {
@@ -239,10 +289,6 @@ bool Terminal::Session::start(std::string& error) {
     error = programName + ": standard output is not a terminal; the viewer needs an 80 x 25 terminal";
     return false;
   }
-  if (!isatty(inputFd)) {
-    error = programName + ": standard input is not a terminal; the viewer needs an 80 x 25 terminal";
-    return false;
-  }
   const char* term = std::getenv("TERM");
   if (term == nullptr || term[0] == '\0') {
     error = programName + ": TERM is not set; the viewer needs an 80 x 25 terminal";
@@ -271,9 +317,21 @@ bool Terminal::Session::start(std::string& error) {
             "\" cannot place the cursor; the viewer needs a full-screen terminal";
     return false;
   }
+  // Keys come from standard input, or, when that is a file or a pipe, from
+  // the terminal itself, as less reads them.
+  keyboard = openKeyboardTerminal();
+  if (keyboard.fd < 0) {
+    del_curterm(description);
+    description = nullptr;
+    error = programName + ": standard input is not a terminal, and there is no terminal to read keys from (/dev/tty: " +
+            std::strerror(keyboard.error) + ")";
+    return false;
+  }
+  inputFd = keyboard.fd;
   // Our handlers go in before the terminal is taken, so that a signal at
   // any point after gives it back.
   if (!installTerminalSignals(outputFd)) {
+    closeKeyboardTerminal(keyboard);
     del_curterm(description);
     description = nullptr;
     error = programName + ": cannot set up the terminal";
@@ -305,6 +363,18 @@ bool Terminal::Session::start(std::string& error) {
   shapeReset = setShape != nullptr ? expand(tiparm(setShape, 0)) : std::string();
   setForeground = capability("setaf");
   setBackground = capability("setab");
+  // Outside a UTF-8 locale the frames are the terminal's line graphics.
+  lineDrawingOn = capability("smacs");
+  lineDrawingOff = capability("rmacs");
+  lineDrawingReady = capability("enacs");
+  const LocaleCharset charset = readLocaleCharset();
+  if (charset.utf8) {
+    glyphs = TerminalGlyphs();
+  } else {
+    const bool alternateSet = lineDrawingOn != nullptr && lineDrawingOff != nullptr;
+    glyphs = TerminalGlyphs(charset.loaded ? encodeInLocale : nullptr, alternateSet ? capability("acsc") : nullptr);
+  }
+  lineDrawingShown = false;
   ansiColours = setForeground != nullptr && setBackground != nullptr;
   if (!ansiColours) {
     setForeground = capability("setf");
@@ -354,7 +424,9 @@ bool Terminal::Session::start(std::string& error) {
 
 void Terminal::Session::takeScreen() {
   if (haveModes) tcsetattr(inputFd, TCSADRAIN, &programModes);
-  writeAll(expand(enterScreen));
+  std::string bytes = expand(enterScreen);
+  if (!glyphs.utf8()) append(bytes, lineDrawingReady);
+  writeAll(bytes);
   shapeSent = false;
 }
 
@@ -365,6 +437,9 @@ void Terminal::Session::takeScreen() {
 // menu; one that cannot clear gets a fresh line at the bottom.
 std::string Terminal::Session::farewell(bool shapeChanged) const {
   std::string bytes;
+  // Never leave the shell in the line-drawing set, whatever a frame cut off
+  // by a signal had switched on.
+  if (!glyphs.utf8()) append(bytes, lineDrawingOff);
   if (shapeChanged) bytes += shapeReset;
   append(bytes, plain);
   if (mode != ColourMode::monochrome) append(bytes, defaultColours);
@@ -396,6 +471,8 @@ void Terminal::Session::end() {
   del_curterm(description);
   description = nullptr;
   removeTerminalSignals();
+  closeKeyboardTerminal(keyboard);
+  inputFd = -1;
 }
 
 void Terminal::Session::handleSignals() {
@@ -445,6 +522,7 @@ void Terminal::Session::fullRedraw() {
   // Cleared in the terminal's own colours: the margins round a centred
   // grid stay that way.
   frame.clear();
+  lineDrawingShown = false;
   append(frame, plain);
   if (mode != ColourMode::monochrome) append(frame, defaultColours);
   styleKnown = false;
@@ -473,7 +551,7 @@ void Terminal::Session::fullRedraw() {
 void Terminal::Session::moveTo(int row, int column) {
   if (row == cursorRow && column == cursorColumn) return;
   if (!moveInStyle && styleKnown && !(current == CellStyle{})) {
-    append(frame, plain);
+    appendPlain();
     styleKnown = false;
   }
   // Working out a move takes tiparm thousands of instructions; the frames
@@ -498,7 +576,7 @@ void Terminal::Session::moveTo(int row, int column) {
 // colours, so the colours follow it each time.
 void Terminal::Session::setStyle(const CellStyle& style) {
   if (styleKnown && style == current) return;
-  append(frame, plain);
+  appendPlain();
   if (style.bold) append(frame, boldOn);
   if (style.blink) append(frame, blinkOn);
   if (style.reverse) append(frame, reverseOn);
@@ -514,6 +592,19 @@ void Terminal::Session::setStyle(const CellStyle& style) {
   }
   current = style;
   styleKnown = true;
+}
+
+// sgr0, with the line-drawing set left first, as curses does: not every
+// terminal's sgr0 leaves it.
+void Terminal::Session::appendPlain() {
+  lineDrawing(false);
+  append(frame, plain);
+}
+
+void Terminal::Session::lineDrawing(bool on) {
+  if (on == lineDrawingShown) return;
+  append(frame, on ? lineDrawingOn : lineDrawingOff);
+  lineDrawingShown = on;
 }
 
 void Terminal::Session::drawCell(int index, int row) {
@@ -533,14 +624,9 @@ void Terminal::Session::drawCell(int index, int row) {
     styledAttribute = cell.attribute;
   }
   if (scrolls) append(frame, marginsOff);
-  // Code page 437's printable ASCII is ASCII.
-  const uint8_t c = cell.character;
-  const char32_t glyph = style.invisible ? U' ' : c >= 0x20 && c < 0x7F ? char32_t{c} : cp437ToUnicode(c);
-  if (glyph < 0x80) {
-    frame.push_back(static_cast<char>(glyph));
-  } else {
-    appendUtf8(frame, glyph);
-  }
+  const uint8_t character = style.invisible ? uint8_t{' '} : cell.character;
+  lineDrawing(glyphs.lineDrawing(character));
+  frame += glyphs.text(character);
   if (scrolls) append(frame, marginsOn);
   // At the last column the cursor's place depends on the terminal's margins.
   if (++cursorColumn >= columnCount) cursorRow = cursorColumn = -1;
@@ -599,6 +685,8 @@ void Terminal::Session::present() {
       append(frame, normalCursor);
     }
   }
+  // Between frames the terminal is in its usual set.
+  lineDrawing(false);
   writeAll(frame);
   frame.clear();
 }

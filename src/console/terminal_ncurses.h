@@ -1,10 +1,12 @@
 // The text terminal of this host as the PC display and keyboard.
 //
-// Terminal runs one full-screen session on the terminal that standard input
-// and output are connected to, through terminfo alone. Its Display is
-// a CellDisplay: the 80 x 25 grid is the model, and flush() sends the cells
-// that changed since the last flush, in the glyphs of code page 437 and the
-// colours of the PC attributes. Its KeySource reads the terminal's bytes and
+// Terminal runs one full-screen session on the terminal that standard output
+// is connected to (keys from standard input, or from /dev/tty when that is
+// not a terminal), through terminfo alone. Its Display is a CellDisplay: the
+// 80 x 25 grid is the model, and flush() sends the cells that changed since
+// the last flush, in the glyphs of code page 437 as the locale's character
+// set can show them (terminal_glyphs_ncurses.h) and the colours of the PC
+// attributes. Its KeySource reads the terminal's bytes and
 // turns them into PC key codes with KeyDecoder. doc/terminal.md describes
 // the mapping, the cursor, sizes and signals.
 //
@@ -34,8 +36,9 @@ class Terminal {
 
   // Takes over the terminal (alternate screen, no echo, keys one by one) and
   // draws the grid. False, with the message to print in `error`, when
-  // standard input or output is not a terminal, the terminal type is
-  // unknown, or a session already runs; the terminal is then untouched.
+  // standard output is not a terminal, no terminal can give the keys, the
+  // terminal type is unknown, or a session already runs; the terminal is
+  // then untouched. Reads the locale's character set each time.
   [[nodiscard]] bool start(std::string& error);
   // Gives the terminal back. Safe to call twice.
   void end();
@@ -59,6 +62,21 @@ class Terminal {
  private:
   std::unique_ptr<Session> session_;
 };
+
+// The terminal that keys are read from: standard input when it is one;
+// else, while standard output is a terminal, the process's own terminal
+// (/dev/tty), as less reads its keys when its input is a file or a pipe.
+// fd is -1 when there is none, with the errno in `error`; `opened` marks a
+// descriptor of our own, which closeKeyboardTerminal closes.
+struct KeyboardTerminal {
+  int fd = -1;
+  bool opened = false;
+  int error = 0;
+};
+KeyboardTerminal openKeyboardTerminal();
+void closeKeyboardTerminal(KeyboardTerminal& keyboard);
+// Whether openKeyboardTerminal would find one.
+bool keyboardTerminalAvailable();
 
 // How attributes can be shown on the terminal in use.
 enum class ColourMode : uint8_t {

@@ -70,6 +70,18 @@ bool writeAll(int fd, const char* bytes, std::size_t count) {
   return true;
 }
 
+// The length of the executable open at `in`, or 0 when it is not one.
+uint64_t imageLength(int in, uint64_t fileSize) {
+  std::string bytes(headerLength, '\0');
+  Tables tables;
+  if (!readAll(in, bytes.data(), headerLength, 0) || !readTables(bytes, tables) || tables.end() > fileSize) return 0;
+  // The tables lie inside the executable, so what is read here is part of
+  // it anyway.
+  bytes.resize(static_cast<std::size_t>(tables.end()));
+  if (!readAll(in, bytes.data() + headerLength, bytes.size() - headerLength, headerLength)) return 0;
+  return elfImageLength(bytes, fileSize);
+}
+
 }  // namespace
 
 uint64_t elfImageLength(std::string_view bytes, uint64_t fileSize) {
@@ -93,6 +105,16 @@ uint64_t elfImageLength(std::string_view bytes, uint64_t fileSize) {
   return end;
 }
 
+bool nothingBehindProgramImage(const std::string& path) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat status;
+  const bool bare = fstat(in, &status) == 0 && status.st_size > 0 &&
+                    imageLength(in, static_cast<uint64_t>(status.st_size)) == static_cast<uint64_t>(status.st_size);
+  close(in);
+  return bare;
+}
+
 bool copyProgramImage(const std::string& from, const std::string& to, std::string& error) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -100,20 +122,8 @@ bool copyProgramImage(const std::string& from, const std::string& to, std::strin
     return false;
   }
   struct stat status;
-  std::string bytes(headerLength, '\0');
-  Tables tables;
-  bool ok = fstat(in, &status) == 0 && readAll(in, bytes.data(), headerLength, 0) && readTables(bytes, tables) &&
-            tables.end() <= static_cast<uint64_t>(status.st_size);
-  uint64_t length = 0;
-  if (ok) {
-    // The tables lie inside the executable, so what is read here is part
-    // of the copy anyway.
-    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
-    bytes.resize(static_cast<std::size_t>(tables.end()));
-    ok = readAll(in, bytes.data() + headerLength, bytes.size() - headerLength, headerLength);
-    length = ok ? elfImageLength(bytes, fileSize) : 0;
-    ok = length != 0;
-  }
+  const uint64_t length = fstat(in, &status) == 0 ? imageLength(in, static_cast<uint64_t>(status.st_size)) : 0;
+  bool ok = length != 0;
   if (!ok) {
     close(in);
     error = from + ": not an executable this program can copy";

@@ -24,6 +24,10 @@ namespace selfdoc {
 // of the file from its start.
 uint64_t elfImageLength(std::string_view bytes, uint64_t fileSize);
 
+// Whether the file at `path` is such an executable with nothing behind it:
+// a viewer that carries no document.
+bool nothingBehindProgramImage(const std::string& path);
+
 // Copies the executable part of `from` to `to` (mode 0700; written to a
 // temporary name first, so a half-written copy is never run). False, with
 // the reason in `error`, when `from` is not such an executable or a write

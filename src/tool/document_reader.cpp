@@ -6,8 +6,11 @@
 
 namespace selfdoc {
 
-bool readDocumentPages(const std::string& path, int32_t first, int32_t last,
-                       const PageVisitor& visit, std::string& error) {
+namespace {
+
+// Opens the document at `path` as the viewer does and hands it to `use`.
+template <typename Use>
+bool withOpenDocument(const std::string& path, std::string& error, const Use& use) {
   const std::unique_ptr<DosServices> services = platformServices(path);
   DosServices& dos = *services;
   DocumentFile file;
@@ -22,23 +25,33 @@ bool readDocumentPages(const std::string& path, int32_t first, int32_t last,
     error = "the viewer cannot read its page index";
     return false;
   }
-
-  const int16_t linesPerPage = file.trailer.linesPerPage;
-  LineWindow window;
-  allocateWindow(window, linesPerPage);
-  std::vector<std::string> lines;
-  for (int32_t page = first; page <= last && page <= file.trailer.pageCount; ++page) {
-    const auto pageNumber = static_cast<int16_t>(page);
-    loadPage(window, file, dos, pageNumber, 0);
-    int32_t stored = file.pageIndex.entry(page).lineCount;
-    if (stored < 0) stored = 0;
-    if (stored > linesPerPage) stored = linesPerPage;
-    lines.resize(static_cast<std::size_t>(stored));
-    for (int32_t k = 1; k <= stored; ++k) lines[static_cast<std::size_t>(k - 1)] = windowSlot(window, k);
-    visit(page, lines);
-  }
+  use(file, dos);
   dos.close(documentFileNumber);
   return true;
+}
+
+}  // namespace
+
+bool readDocumentPages(const std::string& path, int32_t first, int32_t last,
+                       const PageVisitor& visit, std::string& error) {
+  return withOpenDocument(path, error, [&](const DocumentFile& file, DosServices& dos) {
+    LineWindow window;
+    allocateWindow(window, file.trailer.linesPerPage);
+    std::vector<std::string> lines;
+    for (int32_t page = first; page <= last && page <= file.trailer.pageCount; ++page) {
+      readPageLines(window, file, dos, static_cast<int16_t>(page), lines);
+      visit(page, lines);
+    }
+  });
+}
+
+bool readDocumentText(const std::string& path, int32_t first, int32_t last, TextEncoding encoding,
+                      TextSink& sink, std::string& error) {
+  return withOpenDocument(path, error, [&](const DocumentFile& file, DosServices& dos) {
+    const int32_t end = last < file.trailer.pageCount ? last : file.trailer.pageCount;
+    if (first <= end)
+      writeDocumentText(file, dos, static_cast<int16_t>(first), static_cast<int16_t>(end), encoding, sink);
+  });
 }
 
 }  // namespace selfdoc

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "document/document_text.h"
+
 namespace selfdoc {
 
 // One page: its stored lines (lineCount of them, at most linesPerPage),
@@ -20,5 +22,12 @@ using PageVisitor = std::function<void(int32_t page, const std::vector<std::stri
 // index; the caller checks the page range beforehand.
 bool readDocumentPages(const std::string& path, int32_t first, int32_t last,
                        const PageVisitor& visit, std::string& error);
+
+// The text of pages `first` to `last` into `sink` (document_text.h), as a
+// document whose output is not a terminal writes it. False, with `error`,
+// as for readDocumentPages; a sink that refuses a piece ends the text early
+// with true (the caller knows its own sink's failure).
+bool readDocumentText(const std::string& path, int32_t first, int32_t last, TextEncoding encoding,
+                      TextSink& sink, std::string& error);
 
 }  // namespace selfdoc

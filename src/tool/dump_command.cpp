@@ -3,7 +3,6 @@
 #include <optional>
 #include <ostream>
 
-#include "services/code_page_437.h"
 #include "tool/commands.h"
 #include "tool/document_check.h"
 #include "tool/document_reader.h"
@@ -86,23 +85,18 @@ void checkRange(PageRange& range, int16_t pageCount) {
   }
 }
 
-void appendLine(std::string& out, const std::string& line, bool utf8) {
-  std::size_t end = line.size();
-  while (end > 0 && line[end - 1] == ' ') --end;
-  const std::string_view text(line.data(), end);
-  if (utf8) {
-    for (char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) {
-        out += c;
-      } else {
-        appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(c)));
-      }
-    }
-  } else {
-    out.append(text);
+// The text goes straight to the command's output stream.
+class StreamSink : public TextSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  bool write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out_);
   }
-  out += '\n';
-}
+
+ private:
+  std::ostream& out_;
+};
 
 int dump(const std::vector<std::string>& args, CommandIo& io) {
   std::vector<std::string> operands;
@@ -141,23 +135,10 @@ int dump(const std::vector<std::string>& args, CommandIo& io) {
   }
   checkRange(range, d.trailer.pageCount);
 
-  std::string chunk;
-  constexpr std::size_t flushAt = 1 << 20;
   std::string error;
-  const bool read = readDocumentPages(
-      path, static_cast<int32_t>(range.first), static_cast<int32_t>(range.last),
-      [&](int32_t page, const std::vector<std::string>& lines) {
-        // On a line of its own, which the import reads as a page break and
-        // nothing more, so a page that starts with an empty line keeps it.
-        if (page > range.first) chunk += "\f\n";
-        for (const std::string& line : lines) appendLine(chunk, line, utf8);
-        if (chunk.size() >= flushAt) {
-          io.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-          chunk.clear();
-        }
-      },
-      error);
-  io.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  StreamSink sink(io.out);
+  const bool read = readDocumentText(path, static_cast<int32_t>(range.first), static_cast<int32_t>(range.last),
+                                     utf8 ? TextEncoding::utf8 : TextEncoding::cp437, sink, error);
   if (!read) throw ToolError(exitDataError, path + ": " + error);
 
   if (!d.valid()) {

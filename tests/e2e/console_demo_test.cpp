@@ -361,7 +361,7 @@ TEST(ConsoleDemo, SmallTerminalAsksForMoreRoomAndLargeOneCentres) {
 TEST(ConsoleDemo, RefusesOutputOrInputThatIsNoTerminal) {
   Tmux tmux;
   ASSERT_TRUE(tmux.start({"sh", "-c",
-                          "'" + demo + "' > out.txt 2> err1.txt; echo \"out=$?\"; '" + demo +
+                          "'" + demo + "' > out.txt 2> err1.txt; echo \"out=$?\"; setsid -w '" + demo +
                               "' < /dev/null 2> err2.txt; echo \"in=$?\"; TERM=no-such-terminal '" + demo +
                               "' 2> err3.txt; echo \"term=$?\"; TERM=dumb '" + demo + "' 2> err4.txt; echo \"dumb=$?\""}));
   ASSERT_TRUE(tmux.waitForText("dumb="));
@@ -372,8 +372,11 @@ TEST(ConsoleDemo, RefusesOutputOrInputThatIsNoTerminal) {
   EXPECT_EQ(readFile(tmux.directory() + "/out.txt"), "");
   EXPECT_EQ(readFile(tmux.directory() + "/err1.txt"),
             "selfdoc: standard output is not a terminal; the viewer needs an 80 x 25 terminal\n");
+  // Input from a file reads the keys from the terminal instead, as less
+  // does; without a terminal of its own (setsid) there is none to read.
   EXPECT_EQ(readFile(tmux.directory() + "/err2.txt"),
-            "selfdoc: standard input is not a terminal; the viewer needs an 80 x 25 terminal\n");
+            "selfdoc: standard input is not a terminal, and there is no terminal to read keys from "
+            "(/dev/tty: No such device or address)\n");
   EXPECT_EQ(readFile(tmux.directory() + "/err3.txt"), "selfdoc: unknown terminal type \"no-such-terminal\"\n");
   EXPECT_EQ(readFile(tmux.directory() + "/err4.txt"),
             "selfdoc: the terminal type \"dumb\" cannot place the cursor; the viewer needs a full-screen terminal\n");

@@ -4,7 +4,9 @@
 // (`--encoding auto|utf-8|cp437`). Each list is read from --help and
 // compared with doc/man/selfdoc.1.scd and with what bash, zsh and fish
 // really offer from completions/, so that an option added to a command
-// cannot be left out of them, nor one removed stay behind.
+// cannot be left out of them, nor one removed stay behind. A document's own
+// options (the viewer's --help) are held to doc/man/selfdoc-viewer.1.scd and
+// to what the shells offer after the FILE of `selfdoc view`.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -205,6 +207,23 @@ bool haveProgram(const std::string& name) {
   return status == 0;
 }
 
+// --- The viewer ------------------------------------------------------------
+
+// A document's own options, as the viewer without a document lists them.
+HelpLists viewerHelp() {
+  int status = -1;
+  const std::string text = programOutput({binaryPath("selfdoc-viewer"), "--help"}, status);
+  EXPECT_EQ(status, 0);
+  return parseHelp(text);
+}
+
+TEST(HelpLists, ViewerManPageListsEveryOption) {
+  const HelpLists help = viewerHelp();
+  EXPECT_EQ(help.options, (Words{"-h", "--help", "--version"}));
+  const HelpLists man = manSection(readFile(sourceFile("doc/man/selfdoc-viewer.1.scd")), "# COMMAND LINE");
+  EXPECT_EQ(man.options, help.options) << "a document's --help and COMMAND LINE in doc/man/selfdoc-viewer.1.scd";
+}
+
 Words wordsOf(const std::string& text) {
   Words words;
   std::istringstream stream(text);
@@ -325,6 +344,7 @@ void expectShellFollowsHelp(Shell& shell, const std::string& name) {
     }
   }
   EXPECT_EQ(shell.offered("selfdoc view notes "), (Words{"TSR:1", "TSR:2", "TSR:3", "TSR:4"})) << name;
+  EXPECT_EQ(optionsAmong(shell.offered("selfdoc view notes -")), viewerHelp().options) << name << ": the viewer's options";
 }
 
 TEST(HelpLists, BashCompletionFollowsHelp) {

@@ -38,7 +38,7 @@ constexpr const char* unableToOpen = "Unable to open document.  File may have be
 
 struct HostileCase {
   std::string name;
-  std::string viewer;  // "refused" or "opens"
+  std::string viewer;  // "refused", "opens" or "bare"
   std::string tool;    // "valid", "damaged", "unusable" or "notdoc"
   std::string description;
 };
@@ -253,6 +253,14 @@ void checkRefusal(Tmux& tmux, const std::string& what) {
   EXPECT_EQ(tmux.exitStatus(), 0) << what;
 }
 
+// Nothing behind the viewer: it says what it is, without a key wait.
+void checkBareViewer(Tmux& tmux, const std::string& what) {
+  ASSERT_TRUE(tmux.waitForExit()) << what << ": did not end";
+  EXPECT_TRUE(tmux.waitForText("the viewer that selfdoc documents are made from")) << what;
+  EXPECT_EQ(tmux.exitSignal(), std::nullopt) << what;
+  EXPECT_EQ(tmux.exitStatus(), 66) << what;
+}
+
 // The viewer started as `command`, driven to its end.
 void checkViewer(const std::vector<std::string>& command, const HostileCase& c, bool throughTool) {
   Tmux tmux;
@@ -260,6 +268,8 @@ void checkViewer(const std::vector<std::string>& command, const HostileCase& c, 
   ASSERT_TRUE(tmux.start(command)) << what;
   if (c.viewer == "opens")
     checkWorkingViewer(tmux, what);
+  else if (c.viewer == "bare" && !throughTool)
+    checkBareViewer(tmux, what);
   else
     checkRefusal(tmux, what);
   // A document's bytes never reach the terminal as control codes: one

@@ -157,7 +157,9 @@ TEST_F(ViewerSignals, KilledWhileWaitingForAKeyAfterAFailedOpen) {
   expectShellBack(std::to_string(128 + SIGTERM));
 }
 
-TEST_F(ViewerSignals, NoTerminalAtAllGivesAMessageAndExitStatus) {
+// Without any terminal a document is a filter: its text goes to standard
+// output; a damaged one says so on standard error, with exit status 65.
+TEST_F(ViewerSignals, NoTerminalAtAllWritesTheTextOrSaysWhy) {
   const std::string good = document();
   const std::string damaged = buildDocument(tmux_.directory(), "damaged", "x\n", {});
   {
@@ -173,19 +175,17 @@ TEST_F(ViewerSignals, NoTerminalAtAllGivesAMessageAndExitStatus) {
                            "setsid -w \"$1\" < /dev/null > out2.txt 2> err2.txt; echo \"damaged=$?\"",
                            good, damaged}));
   ASSERT_TRUE(tmux_.waitForExit());
-  EXPECT_TRUE(tmux_.waitForText("good=1"));
-  EXPECT_TRUE(tmux_.waitForText("damaged=0"));
+  EXPECT_TRUE(tmux_.waitForText("good=0"));
+  EXPECT_TRUE(tmux_.waitForText("damaged=65"));
   const std::string dir = tmux_.directory() + "/";
   const auto read = [&](const std::string& name) {
     std::ifstream in(dir + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  EXPECT_EQ(read("out1.txt").rfind(banner, 0), 0u) << read("out1.txt");
-  EXPECT_NE(read("err1.txt").find("is not a terminal"), std::string::npos) << read("err1.txt");
-  // A failed open needs no terminal: the message, and the empty input ends the wait.
-  EXPECT_NE(read("out2.txt").find("Unable to open document.  File may have been modified."), std::string::npos)
-      << read("out2.txt");
-  EXPECT_EQ(read("out2.txt").find('\a'), std::string::npos);  // no bell into a file
+  EXPECT_EQ(read("out1.txt").rfind("Page 1 line 1\n", 0), 0u) << read("out1.txt");
+  EXPECT_EQ(read("err1.txt"), "");
+  EXPECT_EQ(read("out2.txt"), "");
+  EXPECT_EQ(read("err2.txt"), "damaged: Unable to open document.  File may have been modified.\n");
 }
 
 }  // namespace

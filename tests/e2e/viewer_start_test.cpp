@@ -1,6 +1,6 @@
 // The viewer's start-up in a real terminal: the banner line, the TSR: option
 // in its refused, ignored and (in this build) declined forms, the exit code,
-// a document that cannot be read, output that is not a terminal, and
+// a document that cannot be read, output to a file, and
 // `selfdoc view`.
 #include <gtest/gtest.h>
 
@@ -90,17 +90,19 @@ TEST_F(ViewerStart, DamagedDocumentGivesTheMessageAndWaitsForOneKey) {
   EXPECT_EQ(tmux_.exitStatus(), 0);
 }
 
-TEST_F(ViewerStart, OutputThatIsNoTerminalFailsClearly) {
+// Output to a file is the document's text, as `selfdoc dump` writes it:
+// no banner, no screen.
+TEST_F(ViewerStart, OutputToAFileGetsTheText) {
   const std::string path = document();
   const std::string out = tmux_.directory() + "/out.txt";
   ASSERT_TRUE(tmux_.start({"sh", "-c", "\"$0\" > \"$1\"; echo \"status $?\"", path, out}));
   const std::string screen = ended();
-  EXPECT_NE(screen.find("standard output is not a terminal"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("status 1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("status 0"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(banner), std::string::npos) << screen;
   std::ifstream in(out);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, std::string(banner) + "\r");
+  EXPECT_EQ(line, "Page 1 line 1");
 }
 
 TEST_F(ViewerStart, SelfdocViewOpensAnyDocumentFile) {

@@ -117,10 +117,15 @@ TEST(ViewerTerminal, AFieldLeavesTheTerminalItsOwnCursorLook) {
 TEST(ViewerTerminal, ErrorLinesCarryTheProgramsName) {
   Tmux tmux;
   const std::string doc = buildDocument(tmux.directory(), "notes", numberedText(3, 60), {});
-  ASSERT_TRUE(tmux.start({"sh", "-c", "./notes > out.txt 2> err.txt; echo \"status=$?\""}));
+  ASSERT_TRUE(tmux.start({"sh", "-c",
+                          "TERM=no-such-terminal ./notes 2> err.txt; echo \"status=$?\"; "
+                          "TERM=no-such-terminal \"$0\" view notes 2> err2.txt; echo \"view=$?\"",
+                          binaryPath("selfdoc")}));
   ASSERT_TRUE(tmux.waitForText("status=1"));
-  EXPECT_EQ(readFile(tmux.directory() + "/err.txt"),
-            "notes: standard output is not a terminal; the viewer needs an 80 x 25 terminal\n");
+  ASSERT_TRUE(tmux.waitForText("view=1"));
+  EXPECT_EQ(readFile(tmux.directory() + "/err.txt"), "notes: unknown terminal type \"no-such-terminal\"\n");
+  // selfdoc view reports as the tool.
+  EXPECT_EQ(readFile(tmux.directory() + "/err2.txt"), "selfdoc: unknown terminal type \"no-such-terminal\"\n");
 }
 
 // 80 x 24: the text rows and the title keep their places; row 24 of the

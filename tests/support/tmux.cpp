@@ -80,15 +80,22 @@ std::optional<int> number(const std::string& text) {
 }
 
 // Applies one SGR sequence's parameters to the current cell style.
+// SGR 0 resets the look; the character set is tmux's SO and SI alone.
+void resetLook(TmuxCell& style) {
+  const bool lineDrawing = style.lineDrawing;
+  style = TmuxCell{};
+  style.lineDrawing = lineDrawing;
+}
+
 void applySgr(const std::vector<int>& parameters, TmuxCell& style) {
   if (parameters.empty()) {
-    style = TmuxCell{};
+    resetLook(style);
     return;
   }
   for (size_t i = 0; i < parameters.size(); ++i) {
     int p = parameters[i];
     if (p == 0) {
-      style = TmuxCell{};
+      resetLook(style);
     } else if (p == 1) {
       style.bold = true;
     } else if (p == 4) {
@@ -166,6 +173,11 @@ std::vector<std::vector<TmuxCell>> parseCapturedCells(std::string_view captured)
       if (any || !parameters.empty()) parameters.push_back(value);
       if (j < captured.size() && captured[j] == 'm') applySgr(parameters, style);
       i = j + 1;
+      continue;
+    }
+    if (c == 0x0E || c == 0x0F) {  // tmux marks line drawing with SO ... SI
+      style.lineDrawing = c == 0x0E;
+      ++i;
       continue;
     }
     if (c == 0x1B) {  // some other escape: skip it and the byte after

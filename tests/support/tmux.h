@@ -40,6 +40,9 @@ struct TmuxCell {
   bool underline = false;
   bool blink = false;
   bool reverse = false;
+  // Drawn in the terminal's alternate character set (between SO and SI in
+  // capture-pane -e): `text` is then the VT100 key, q a horizontal line.
+  bool lineDrawing = false;
 };
 
 using TmuxRows = std::vector<std::string>;

@@ -17,39 +17,47 @@ namespace {
 
 // One key from the terminal without a session: raw mode for the one read,
 // the rest of a multi-byte key swallowed. Ctrl+C is a key like any other
-// here, so the terminal is never left raw.
+// here, so the terminal is never left raw. The key comes from the terminal
+// the session would read (standard input, or /dev/tty when that is a file
+// or a pipe).
 void waitRawKey() {
   unsigned char byte = 0;
-  if (isatty(STDIN_FILENO) == 0) {
-    // Not a terminal: take one byte if there is one; an empty input ends the wait.
+  KeyboardTerminal keyboard = openKeyboardTerminal();
+  if (keyboard.fd < 0) {
+    // No terminal at all: take one byte if there is one; an empty input ends the wait.
     while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
     }
     return;
   }
+  const int fd = keyboard.fd;
   struct termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  if (tcgetattr(fd, &saved) != 0) {
+    closeKeyboardTerminal(keyboard);
+    return;
+  }
   // A signal while the terminal is raw must still give it back: the
   // ending-signal handlers put the modes saved here back.
   setEmergencyReset("");
-  const bool guarded = installTerminalSignals(STDIN_FILENO);
+  const bool guarded = installTerminalSignals(fd);
   struct termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  tcsetattr(fd, TCSANOW, &raw);
   ssize_t got;
   do {
-    got = read(STDIN_FILENO, &byte, 1);
+    got = read(fd, &byte, 1);
   } while (got < 0 && errno == EINTR);
   if (got == 1) {
-    struct pollfd more = {STDIN_FILENO, POLLIN, 0};
+    struct pollfd more = {fd, POLLIN, 0};
     unsigned char rest[64];
-    while (poll(&more, 1, 30) > 0 && read(STDIN_FILENO, rest, sizeof rest) > 0) {
+    while (poll(&more, 1, 30) > 0 && read(fd, rest, sizeof rest) > 0) {
     }
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(fd, TCSANOW, &saved);
   if (guarded) removeTerminalSignals();
+  closeKeyboardTerminal(keyboard);
   std::fputs("\r\n", stdout);
   std::fflush(stdout);
 }
@@ -69,7 +77,7 @@ TerminalForecast forecastTerminal() {
 
 int TerminalSession::beginFullScreen() {
   const char* term = std::getenv("TERM");
-  const bool usable = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 && term != nullptr &&
+  const bool usable = isatty(STDOUT_FILENO) != 0 && keyboardTerminalAvailable() && term != nullptr &&
                       term[0] != '\0' && terminfoKnown_;
   if (usable) {
     display_.startAtNextFlush();

@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "app/start_up.h"
 #include "console/terminal_ncurses.h"
+#include "platforms/linux/document_command_line.h"
 #include "platforms/linux/paced_keys.h"
 #include "platforms/linux/pop_up_runner.h"
 #include "platforms/linux/session_display.h"
@@ -54,8 +55,12 @@ std::string ownExecutable() {
 
 int runTerminalViewer(const std::string& documentPath, int argc, char** argv) {
   PosixDosServices dos(argc, argv, documentPath);
+  if (const int status = runDocumentCommandLine(dos, documentPath, argc, argv); status >= 0) return status;
   Terminal terminal;
-  terminal.setProgramName(argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "");
+  // `selfdoc view` reports as the tool, a document by its own name.
+  terminal.setProgramName(!documentPath.empty()                          ? "selfdoc"
+                          : argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0]
+                                                                              : "");
   PopUpBell popUpBell;
   SessionDisplay display(terminal, popUpBell);
   PacedKeys keys(terminal.keys());
