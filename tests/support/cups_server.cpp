@@ -185,16 +185,28 @@ CupsServer::Ran CupsServer::client(const std::vector<std::string>& argv) const {
   return ran;
 }
 
-bool CupsServer::addPdfQueue(const std::string& name, const std::string& output, const std::string& pageSize) {
+// A scheduler that answers lpstat may still be busy with its first reload
+// on a loaded machine, and lpadmin is then refused for a moment: it is asked
+// again for a while before the queue counts as not made.
+bool CupsServer::administer(const std::vector<std::string>& argv) {
   if (!unavailable_.empty()) return false;
-  return client({"lpadmin", "-p", name, "-E", "-v", "file:" + output, "-m",
-                 "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd", "-o", "PageSize=" + pageSize})
-             .status == 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const Ran ran = client(argv);
+    adminOutput_ = ran.output;
+    if (ran.status == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pollInterval);
+  }
+}
+
+bool CupsServer::addPdfQueue(const std::string& name, const std::string& output, const std::string& pageSize) {
+  return administer({"lpadmin", "-p", name, "-E", "-v", "file:" + output, "-m",
+                     "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd", "-o", "PageSize=" + pageSize});
 }
 
 bool CupsServer::addRawQueue(const std::string& name, const std::string& output) {
-  if (!unavailable_.empty()) return false;
-  return client({"lpadmin", "-p", name, "-E", "-v", "file:" + output, "-P", file("raw.ppd")}).status == 0;
+  return administer({"lpadmin", "-p", name, "-E", "-v", "file:" + output, "-P", file("raw.ppd")});
 }
 
 bool CupsServer::waitUntilDone(const std::string& queue, const std::string& output, std::chrono::seconds timeout) {
@@ -214,7 +226,8 @@ std::string CupsServer::log() const {
   std::string text = readFile(file("log/cupsd.out")) + readFile(file("log/error_log"));
   // The end is what matters; the log is long at debug level.
   constexpr std::size_t keep = 4000;
-  return text.size() > keep ? text.substr(text.size() - keep) : text;
+  if (text.size() > keep) text = text.substr(text.size() - keep);
+  return text + (adminOutput_.empty() ? "" : "lpadmin said: " + adminOutput_);
 }
 
 }  // namespace selfdoc

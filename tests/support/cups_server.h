@@ -48,7 +48,8 @@ class CupsServer {
   // when that takes longer than the timeout.
   bool waitUntilDone(const std::string& queue, const std::string& output,
                      std::chrono::seconds timeout = std::chrono::seconds(90));
-  // The scheduler's error log, for a failure message.
+  // The scheduler's error log and the last lpadmin's own words, for a
+  // failure message.
   std::string log() const;
 
   // Runs a CUPS client (lpadmin, lpstat, lp) against this scheduler; its
@@ -61,10 +62,12 @@ class CupsServer {
 
  private:
   bool start();
+  bool administer(const std::vector<std::string>& argv);
 
   TempDir dir_;
   std::string socket_;
   std::string unavailable_;
+  std::string adminOutput_;
   pid_t pid_ = -1;
 };
 
