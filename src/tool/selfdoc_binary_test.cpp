@@ -330,9 +330,10 @@ std::string onPath(const std::string& name) {
 // A signal while the document is written removes the temporary file, keeps
 // the old document and ends the tool by that signal; a signal the tool was
 // started to ignore (as nohup does with SIGHUP) stays ignored and the build
-// completes. strace holds the tool for a while in its fsync, so that the
-// signal surely comes while the temporary file exists. The rows run side by
-// side, each in its own folder.
+// completes. strace holds the tool for 8 s in its fsync, so that the signal
+// surely comes while the temporary file exists, also on a machine so loaded
+// that the test waits seconds for its turn. The rows run side by side, each
+// in its own folder.
 TEST_F(SelfdocBinaryTest, ASignalWhileWritingLeavesNoTemporaryFile) {
   const std::string strace = onPath("strace");
   if (strace.empty()) GTEST_SKIP() << "needs strace (Debian package strace) to hold the tool while it writes";
@@ -351,7 +352,7 @@ TEST_F(SelfdocBinaryTest, ASignalWhileWritingLeavesNoTemporaryFile) {
     ASSERT_TRUE(writeFile(in, text));
     ASSERT_TRUE(writeFile(doc, "the old document"));
     std::vector<std::string> words = {strace, "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                                      "-e", "inject=fsync:delay_enter=4000000", selfdocBinary, "build",
+                                      "-e", "inject=fsync:delay_enter=8000000", selfdocBinary, "build",
                                       in, "-o", doc, "--stub", stub};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
