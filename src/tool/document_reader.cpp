@@ -3,12 +3,18 @@
 #include "document/document_file.h"
 #include "document/line_window.h"
 #include "services/platform_services.h"
+#include "tool/html_container.h"
 
 namespace selfdoc {
 
 bool readDocumentPages(const std::string& path, int32_t first, int32_t last,
                        const PageVisitor& visit, std::string& error) {
-  const std::unique_ptr<DosServices> services = platformServices(path);
+  // A web page's document is read from the page; every other file as the
+  // viewer reads its own.
+  HtmlDocument carried;
+  std::string pageError;
+  const std::unique_ptr<DosServices> services =
+      loadHtmlDocument(path, carried, pageError) ? htmlDocumentServices(path, carried) : platformServices(path);
   DosServices& dos = *services;
   DocumentFile file;
   file.documentFileName = path;

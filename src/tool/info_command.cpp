@@ -19,7 +19,8 @@ constexpr const char* command = "info";
 const char* const infoHelp =
     "Usage: selfdoc info FILE [--json]\n"
     "\n"
-    "Shows what a document holds: every field of its trailer (magic,\n"
+    "Shows what a document holds: the platform its viewer is for (Linux, DOS,\n"
+    "or a web page), every field of its trailer (magic,\n"
     "exeFileName, title, backgroundText, indexPosition, pageCount,\n"
     "linesPerPage, printMargin, monoAttribute, colourAttribute,\n"
     "patternAttribute, startInPager, printAllowed, residentAllowed,\n"
@@ -79,6 +80,7 @@ void writeText(std::ostream& out, const std::string& path, const DocumentCheck& 
   auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
   row("file", printableName(path));
   row("valid", d.valid() ? "yes" : "no");
+  row("platform", d.platform.empty() ? "unknown" : d.platform);
   row("magic", hex(t.magic));
   row("exeFileName", quoted(fieldUtf8(t.exeFileName, sizeof t.exeFileName)));
   row("title", quoted(fieldUtf8(t.title, sizeof t.title)));
@@ -111,6 +113,11 @@ void writeJson(std::ostream& out, const std::string& path, const DocumentCheck& 
   // output and makes bytes that are not UTF-8 U+FFFD.
   json.string("file", path);
   json.boolean("valid", d.valid());
+  if (d.platform.empty()) {
+    json.null("platform");
+  } else {
+    json.string("platform", d.platform);
+  }
   json.number("magic", t.magic);
   json.string("exeFileName", fieldUtf8(t.exeFileName, sizeof t.exeFileName));
   json.string("title", fieldUtf8(t.title, sizeof t.title));
@@ -162,7 +169,7 @@ int info(const std::vector<std::string>& args, CommandIo& io) {
   const DocumentCheck d = checkDocument(path);
   if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
   if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
-  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");
+  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": " + whyNoDocument(d));
 
   if (json) {
     writeJson(io.out, path, d);
