@@ -30,6 +30,7 @@ window.selfdocPage = (function () {
     closed: false,
     printJobs: 0,
     downloads: 0,
+    polls: 0,         // how often it asked for a key without waiting
   };
 
   let screen, cursor, viewer, closedBox, status, typing;
@@ -313,8 +314,11 @@ window.selfdocPage = (function () {
   }
 
   page.takeKey = function () {
+    ++page.polls;
     return queue.length ? queue.shift() : 0;
   };
+  page.queued = () => queue.length;
+  page.glyphTable = () => glyphs.slice();
   page.nextKey = function () {
     if (queue.length) return Promise.resolve(queue.shift());
     return new Promise((resolve) => {

@@ -34,7 +34,7 @@ class WebSession : public FullScreenSession {
 // installResident's code of this host beyond the common ones.
 enum : int16_t { installNotInBrowser = 113 };
 constexpr std::string_view notInBrowserText =
-    "Resident mode is not available in a web browser: a page cannot stay behind other programs.";
+    "Resident mode is not available in a web browser.";
 
 class BrowserResidentHost : public ResidentHost {
  public:
