@@ -1,6 +1,6 @@
-// `selfdoc info`: a document's trailer, every field by its name, the page
-// and line counts, the size of the viewer in front, and whether the file is
-// sound.
+// `selfdoc info`: a document's platform, its trailer (every field by its
+// name), the page and line counts, the size of the viewer in front, and
+// whether the file is sound.
 #include <cstdio>
 #include <ostream>
 
@@ -19,15 +19,15 @@ constexpr const char* command = "info";
 const char* const infoHelp =
     "Usage: selfdoc info FILE [--json]\n"
     "\n"
-    "Shows what a document holds: the platform its viewer is for (Linux, DOS,\n"
-    "or a web page), every field of its trailer (magic,\n"
-    "exeFileName, title, backgroundText, indexPosition, pageCount,\n"
-    "linesPerPage, printMargin, monoAttribute, colourAttribute,\n"
-    "patternAttribute, startInPager, printAllowed, residentAllowed,\n"
-    "pageSeparators), the number of pages and of stored lines, the size of the\n"
-    "viewer program in front of the pages (stubSize), and whether the file is\n"
-    "valid. A damaged document is shown as far as it can be read, followed by\n"
-    "its problems, and the exit status is 65.\n"
+    "Shows what a document holds: the platform its viewer is for (a Linux or\n"
+    "DOS program, or a web page, whose document it reads from the page), every\n"
+    "field of its trailer (magic, exeFileName, title, backgroundText,\n"
+    "indexPosition, pageCount, linesPerPage, printMargin, monoAttribute,\n"
+    "colourAttribute, patternAttribute, startInPager, printAllowed,\n"
+    "residentAllowed, pageSeparators), the number of pages and of stored lines,\n"
+    "the size of the viewer program in front of the pages (stubSize), and\n"
+    "whether the file is valid. A damaged document is shown as far as it can\n"
+    "be read, followed by its problems, and the exit status is 65.\n"
     "\n"
     "Texts are shown in UTF-8 through the PC character set, so no byte of a\n"
     "document reaches the terminal as a control code.\n"
