@@ -11,7 +11,8 @@
 #   dos      _dos (DOS calls and memory blocks), _pc (the text display),
 #            _bios (the keyboard); built by targets/dos/build
 #   windows  _windows, _flat (to come)
-#   web      _web, _flat (to come)
+#   web      _web (the browser page), _flat; built with emscripten's
+#            toolchain (targets/web/viewer.cmake)
 # A file without a suffix is the portable core and includes no platform
 # header. A unit test (*_test.cpp) sits beside its code and is built where
 # that code is; the tests of the DOS bindings check their portable parts

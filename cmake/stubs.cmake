@@ -5,8 +5,9 @@
 # selfdoc_add_stub(FILE [EXECUTABLE]); EXECUTABLE marks a program of this
 # host, the others are data for the tool (mode 0644).
 #
-# Here: selfdoc-viewer, this host's viewer, and SELFDOC.EXE, the real-mode
-# DOS viewer, where its toolchain is present.
+# Here: selfdoc-viewer, this host's viewer, and, where their toolchains are
+# present, SELFDOC.EXE, the real-mode DOS viewer, and selfdoc-viewer.html,
+# the web viewer's page.
 
 set_property(GLOBAL PROPERTY SELFDOC_STUB_PROGRAMS "")
 set_property(GLOBAL PROPERTY SELFDOC_STUB_FILES "")
@@ -93,4 +94,55 @@ elseif(SELFDOC_DOS_STUB STREQUAL "ON")
   message(FATAL_ERROR "DOS viewer SELFDOC.EXE cannot be built: ${dos_missing}")
 else()
   message(STATUS "DOS viewer SELFDOC.EXE: skipped: ${dos_missing}")
+endif()
+
+# --- selfdoc-viewer.html ------------------------------------------------------
+# The web viewer's page, from a second build of this tree with emscripten's
+# toolchain (targets/web/viewer.cmake), run as part of this one. Debian's
+# emscripten runs its tools on the node found on PATH, which must find
+# Debian's node modules (acorn): NODE_PATH says where they are. AUTO builds
+# the page where em++ is present and says why when it is not.
+set(SELFDOC_WEB_STUB AUTO CACHE STRING "Build selfdoc-viewer.html, the web viewer: AUTO, ON or OFF")
+set_property(CACHE SELFDOC_WEB_STUB PROPERTY STRINGS AUTO ON OFF)
+set(web_missing "")
+if(NOT SELFDOC_PLATFORM STREQUAL "linux")
+  set(web_missing "the web viewer is built by the linux build")
+elseif(SELFDOC_WEB_STUB STREQUAL "OFF")
+  set(web_missing "SELFDOC_WEB_STUB is OFF")
+else()
+  find_program(SELFDOC_EMXX em++)
+  find_program(SELFDOC_EMCMAKE emcmake)
+  find_program(SELFDOC_NODE NAMES node nodejs)
+  find_program(SELFDOC_PYTHON3 python3)
+  if(NOT SELFDOC_EMXX OR NOT SELFDOC_EMCMAKE)
+    set(web_missing "em++ not found (Debian package emscripten)")
+  elseif(NOT SELFDOC_NODE)
+    set(web_missing "node not found (Debian package nodejs)")
+  elseif(NOT SELFDOC_PYTHON3)
+    set(web_missing "python3 not found (Debian package python3)")
+  endif()
+endif()
+
+if(web_missing STREQUAL "")
+  include(ExternalProject)
+  set(web_out ${PROJECT_BINARY_DIR}/web)
+  set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs:$ENV{NODE_PATH})
+  ExternalProject_Add(selfdoc-web-stub
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${web_out}
+    CONFIGURE_COMMAND ${web_env} ${SELFDOC_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${web_out}
+                      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSELFDOC_BENCHMARKS=OFF
+                      -DSELFDOC_WERROR=${SELFDOC_WERROR}
+    BUILD_COMMAND ${web_env} ${CMAKE_COMMAND} --build ${web_out} --target selfdoc-viewer-html
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_out}/selfdoc-viewer.html
+                    ${PROJECT_BINARY_DIR}/selfdoc-viewer.html
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${PROJECT_BINARY_DIR}/selfdoc-viewer.html
+    USES_TERMINAL_BUILD OFF)
+  selfdoc_add_stub(${PROJECT_BINARY_DIR}/selfdoc-viewer.html)
+  message(STATUS "Web viewer selfdoc-viewer.html: built in ${web_out}")
+elseif(SELFDOC_WEB_STUB STREQUAL "ON")
+  message(FATAL_ERROR "Web viewer selfdoc-viewer.html cannot be built: ${web_missing}")
+elseif(SELFDOC_PLATFORM STREQUAL "linux")
+  message(STATUS "Web viewer selfdoc-viewer.html: skipped: ${web_missing}")
 endif()

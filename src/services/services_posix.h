@@ -21,6 +21,7 @@
 #include <string>
 
 #include "services/dos_services.h"
+#include "services/output_names.h"
 #include "services/print_spool_posix.h"
 
 namespace selfdoc {
@@ -78,9 +79,6 @@ class PosixDosServices : public DosServices {
   std::string reason_;  // of the last failed output operation
 };
 
-// The DOS device a name stands for: "PRN", "NUL" or empty for a plain file
-// name. LPT1 to LPT3 are PRN.
-std::string dosDeviceName(std::string_view name);
 // argv[first..argc-1] joined by single spaces, leading blanks and tabs removed.
 std::string joinCommandTail(int argc, char** argv, int first = 1);
 

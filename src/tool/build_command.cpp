@@ -15,6 +15,7 @@
 #include "tool/document_reader.h"
 #include "tool/document_writer.h"
 #include "tool/file_io.h"
+#include "tool/html_container.h"
 #include "tool/input_limits.h"
 #include "tool/output_target.h"
 #include "tool/text_import.h"
@@ -28,6 +29,8 @@ constexpr const char* command = "build";
 constexpr int16_t optionOn = -1;
 constexpr int defaultLinesPerPage = 60;
 constexpr mode_t documentMode = 0755;
+// A web page is no program.
+constexpr mode_t pageMode = 0644;
 // The pager scrolls sideways up to offset 30 and then shows characters 31 to
 // 109 of a line: the rest of a wider line is never on the screen.
 constexpr std::size_t widestVisibleLine = 109;
@@ -37,12 +40,13 @@ const char* const buildHelp =
     "\n"
     "Makes OUTPUT, a document: the viewer program with the text of INPUT\n"
     "appended. Run OUTPUT to read the text. INPUT is a text file, or - for\n"
-    "standard input. When INPUT is a document already, its pages are re-packed\n"
-    "behind the current viewer (or --stub) and its settings kept unless an\n"
-    "option below changes them.\n"
+    "standard input. When INPUT is a document already (for any target, a web\n"
+    "page too), its pages are re-packed behind the viewer of --target (or\n"
+    "--stub) and its settings kept unless an option below changes them.\n"
     "\n"
     "OUTPUT is written to a temporary file beside it and renamed into place,\n"
-    "with mode 0755; an existing OUTPUT stays untouched if anything fails.\n"
+    "with mode 0755 (0644 for a web page); an existing OUTPUT stays untouched\n"
+    "if anything fails.\n"
     "OUTPUT may not be INPUT or the viewer itself. Only a regular file is\n"
     "replaced: through a symbolic link the file it names gets the document and\n"
     "the link stays; a device, FIFO, socket or folder is refused.\n"
@@ -100,9 +104,17 @@ const char* const buildHelp =
     "                        re-packed document)\n"
     "\n"
     "Viewer:\n"
-    "  --stub PATH           the viewer binary to put in front (default:\n"
-    "                        selfdoc-viewer beside selfdoc, else\n"
-    "                        ../libexec/selfdoc/selfdoc-viewer from there)\n"
+    "  --target linux|dos|html\n"
+    "                        the system the document is for (default linux):\n"
+    "                        linux and dos make a program; html makes a web\n"
+    "                        page that shows the document in any browser, one\n"
+    "                        file that loads nothing else (write it as\n"
+    "                        NAME.html). The target's viewer is looked for\n"
+    "                        beside selfdoc, then in ../libexec/selfdoc/ from\n"
+    "                        there: selfdoc-viewer, SELFDOC.EXE or\n"
+    "                        selfdoc-viewer.html\n"
+    "  --stub PATH           the viewer to put in front instead (its kind sets\n"
+    "                        the target when --target is not given)\n"
     "\n"
     "  -o, --output OUTPUT   the document to write (required)\n"
     "  -h, --help            show this help\n"
@@ -111,6 +123,7 @@ const char* const buildHelp =
     "  selfdoc build notes.txt -o notes --title \"Release Notes\"\n"
     "  man ls | selfdoc build - -o ls-manual --lines-per-page 66\n"
     "  selfdoc build old-notes -o notes --stub build/selfdoc-viewer\n"
+    "  selfdoc build notes.txt -o notes.html --target html\n"
     "\n";
 
 const std::vector<OptionDefinition> buildOptions = {
@@ -122,7 +135,7 @@ const std::vector<OptionDefinition> buildOptions = {
     {"start-in-pager", 0, false}, {"no-start-in-pager", 0, false}, {"print", 0, false},
     {"no-print", 0, false},       {"resident", 0, false},      {"no-resident", 0, false},
     {"separators", 0, false},     {"no-separators", 0, false}, {"stub", 0, true},
-    {"help", 'h', false},
+    {"target", 0, true},          {"help", 'h', false},
 };
 
 struct BuildRequest {
@@ -145,6 +158,7 @@ struct BuildRequest {
   std::optional<bool> residentAllowed;
   std::optional<bool> pageSeparators;
   std::optional<std::string> stub;
+  const ViewerTarget* target = nullptr;  // --target, or null
   bool help = false;
 };
 
@@ -157,6 +171,12 @@ InputEncoding parseEncoding(const std::string& text) {
   if (text == "utf-8" || text == "utf8" || text == "UTF-8") return InputEncoding::utf8;
   if (text == "cp437" || text == "CP437" || text == "437") return InputEncoding::cp437;
   usage("--encoding: '" + text + "' is not auto, utf-8 or cp437");
+}
+
+const ViewerTarget* parseTarget(const std::string& text) {
+  const ViewerTarget* target = findViewerTarget(text);
+  if (target == nullptr) usage("--target: '" + text + "' is not " + viewerTargetNames());
+  return target;
 }
 
 uint16_t parseAttribute(const std::string& option, const std::string& text) {
@@ -206,6 +226,7 @@ BuildRequest parseRequest(const std::vector<std::string>& args) {
     else if (n == "resident" || n == "no-resident") r.residentAllowed = n == "resident";
     else if (n == "separators" || n == "no-separators") r.pageSeparators = n == "separators";
     else if (n == "stub") r.stub = a.value;
+    else if (n == "target") r.target = parseTarget(a.value);
   }
   if (r.help) return r;
   // Checked here, so that a bad title is reported before any file is read.
@@ -226,27 +247,51 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The viewer binary's bytes: the --stub file or the one found beside us.
-std::string readStub(const BuildRequest& r, const CommandIo& io, std::string& path) {
+// The viewer a document starts with: the --stub file or the target's stub
+// found beside us, and the target it is for.
+struct Stub {
+  std::string path;
+  std::string bytes;
+  const ViewerTarget* target = nullptr;
+  bool isPage() const { return std::string_view(target->name) == "html"; }
+};
+
+Stub readStub(const BuildRequest& r, const CommandIo& io) {
+  Stub stub;
+  stub.target = r.target != nullptr ? r.target : &hostViewerTarget();
   if (r.stub) {
-    path = *r.stub;
+    stub.path = *r.stub;
   } else {
     std::vector<std::string> looked;
-    path = findViewerStub(io.selfPath, looked);
-    if (path.empty()) {
+    stub.path = findViewerStub(io.selfPath, *stub.target, looked);
+    if (stub.path.empty()) {
       std::string places;
       for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
-      throw ToolError(exitNoInput, "cannot find the viewer (looked for " + places +
-                                       "); name it with --stub PATH");
+      throw ToolError(exitNoInput, "cannot find the " + std::string(stub.target->name) + " viewer (looked for " +
+                                       places + "); name it with --stub PATH");
     }
   }
-  const InputBytes input = readWholeInput(path, io.in);
-  std::string bytes(input.view());
-  if (endsInDocumentTrailer(bytes)) {
-    throw ToolError(exitDataError, path + ": this viewer is a document already; give the plain "
-                                          "viewer binary (--stub PATH)");
+  const InputBytes input = readWholeInput(stub.path, io.in);
+  stub.bytes = std::string(input.view());
+  if (r.stub && r.target == nullptr) {
+    // A viewer named without a target is for what it looks like.
+    if (const ViewerTarget* kind = targetOfStub(stub.bytes)) stub.target = kind;
   }
-  return bytes;
+  if (endsInDocumentTrailer(stub.bytes)) {
+    throw ToolError(exitDataError, stub.path + ": this viewer is a document already; give the plain "
+                                               "viewer binary (--stub PATH)");
+  }
+  return stub;
+}
+
+// The web viewer's page, split where the document goes.
+HtmlTemplate pageTemplate(const Stub& stub) {
+  HtmlTemplate page;
+  std::string error;
+  if (!splitHtmlTemplate(stub.bytes, page, error)) {
+    throw ToolError(exitDataError, stub.path + ": not the web viewer's page: " + error);
+  }
+  return page;
 }
 
 std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, DocumentTrailer& trailer) {
@@ -295,6 +340,26 @@ bool isDocumentFile(const std::string& path) {
                         static_cast<ssize_t>(sizeof tail);
   ::close(fd);
   return read && endsInDocumentTrailer(std::string_view(tail, sizeof tail));
+}
+
+// Whether INPUT is a web page that carries a document.
+bool isDocumentPage(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  HtmlDocument document;
+  std::string error;
+  return loadHtmlDocument(path, document, error);
+}
+
+// The document as a program, or as the web page that carries it.
+void writeOutput(const std::string& output, const WrittenDocument& written, const std::optional<HtmlTemplate>& page) {
+  const std::vector<std::string_view> parts(written.parts.begin(), written.parts.end());
+  if (!page) {
+    writeFileAtomically(output, parts, documentMode);
+    return;
+  }
+  const std::vector<std::string> pieces = htmlPage(*page, parts);
+  writeFileAtomically(output, std::vector<std::string_view>(pieces.begin(), pieces.end()), pageMode);
 }
 
 // A text is read with the limits of what a document can hold, so that an
@@ -371,9 +436,8 @@ int build(const BuildRequest& r, CommandIo& io) {
   if (r.input == "-" ? isStandardInput(r.output) : sameFile(r.input, r.output)) {
     usage("OUTPUT '" + r.output + "' is the INPUT file; write the document somewhere else");
   }
-  std::string stubPath;
-  const std::string stub = readStub(r, io, stubPath);
-  if (sameFile(stubPath, r.output)) {
+  const Stub stub = readStub(r, io);
+  if (sameFile(stub.path, r.output)) {
     usage("OUTPUT '" + r.output + "' is the viewer binary itself; write the document somewhere else");
   }
 
@@ -381,7 +445,7 @@ int build(const BuildRequest& r, CommandIo& io) {
   // put in place.
   replaceableFile(r.output);
 
-  const bool documentFile = r.input != "-" && isDocumentFile(r.input);
+  const bool documentFile = r.input != "-" && (isDocumentFile(r.input) || isDocumentPage(r.input));
   const InputBytes inputBytes = documentFile ? InputBytes() : readTextInput(r, io);
   const std::string_view input = inputBytes.view();
   DocumentContent repacked;
@@ -416,16 +480,19 @@ int build(const BuildRequest& r, CommandIo& io) {
   const std::string exeName = dosFileName(r.output);
   std::memcpy(t.exeFileName, exeName.data(), sizeof t.exeFileName);
 
+  // A page's text up to its payload stands for the stub (html_container.h).
+  std::optional<HtmlTemplate> page;
+  if (stub.isPage()) page = pageTemplate(stub);
+  const std::string front = page ? htmlStub(*page) : stub.bytes;
   WrittenDocument written;
   if (text) {
-    written = writeDocument(stub, t, *text);
+    written = writeDocument(front, t, *text);
   } else {
     repacked.trailer = t;
-    written = writeDocument(stub, repacked);
+    written = writeDocument(front, repacked);
   }
   if (!written.ok()) throw ToolError(exitDataError, r.input + ": " + written.error);
-  writeFileAtomically(r.output, std::vector<std::string_view>(written.parts.begin(), written.parts.end()),
-                      documentMode);
+  writeOutput(r.output, written, page);
   if (text) {
     reportImport(*text, io.err);
     noteWideLines(*text, io.err);

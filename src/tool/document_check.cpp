@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool/html_container.h"
+#include "tool/viewer_stub.h"
+
 namespace selfdoc {
 
 namespace {
@@ -85,6 +88,8 @@ class Checker {
     }
     report_.opened = true;
     report_.fileSize = static_cast<uint64_t>(info.st_size);
+    report_.documentSize = report_.fileSize;
+    if (!readKind()) return;
 
     if (!readTrailer()) return;
     if (!report_.trailerUsable) return;
@@ -104,10 +109,36 @@ class Checker {
     return false;
   }
 
+  // What the stub is for; a web page is read whole and checked as the
+  // document it carries.
+  bool readKind() {
+    char head[512];
+    const std::size_t first = static_cast<std::size_t>(std::min<uint64_t>(sizeof head, report_.fileSize));
+    if (!file_.readAt(0, head, first)) return readFailed("reading the file");
+    const std::string_view start(head, first);
+    if (const ViewerTarget* target = targetOfStub(start)) report_.platform = target->platform;
+    if (!looksLikeHtml(start)) return true;
+    std::string page(static_cast<std::size_t>(report_.fileSize), '\0');
+    if (!file_.readAt(0, page.data(), page.size())) return readFailed("reading the page");
+    if (!parseHtmlDocument(page, html_)) return true;
+    report_.htmlPage = true;
+    report_.documentSize = html_.size();
+    if (!html_.problem.empty()) problem(html_.problem);
+    if (html_.cutShort) problem("the page ends inside its document: it was cut short");
+    return true;
+  }
+
+  bool readAt(uint64_t offset, void* buffer, std::size_t count) const {
+    if (!report_.htmlPage) return file_.readAt(offset, buffer, count);
+    if (html_.readAt(offset, buffer, count)) return true;
+    errno = 0;
+    return false;
+  }
+
   bool readTrailer() {
-    if (report_.fileSize < trailerSize) return false;
+    if (report_.documentSize < trailerSize) return false;
     uint8_t bytes[trailerSize];
-    if (!file_.readAt(report_.fileSize - trailerSize, bytes, sizeof bytes)) {
+    if (!readAt(report_.documentSize - trailerSize, bytes, sizeof bytes)) {
       return readFailed("reading the trailer");
     }
     const DocumentTrailer t = parseTrailer(bytes);
@@ -130,14 +161,14 @@ class Checker {
     const DocumentTrailer& t = report_.trailer;
     const uint64_t size = static_cast<uint64_t>(t.pageCount) * pageIndexEntrySize;
     const uint64_t position = t.indexPosition;
-    if (position < 1 || position - 1 + size > report_.fileSize) {
+    if (position < 1 || position - 1 + size > report_.documentSize) {
       problem("the page index (" + std::to_string(t.pageCount) + " entries at position " +
               std::to_string(position) + ") does not lie inside the file (" +
-              std::to_string(report_.fileSize) + " bytes)");
+              std::to_string(report_.documentSize) + " bytes)");
       return false;
     }
     std::vector<uint8_t> bytes(size);
-    if (!file_.readAt(position - 1, bytes.data(), bytes.size())) {
+    if (!readAt(position - 1, bytes.data(), bytes.size())) {
       return readFailed("reading the page index");
     }
     report_.entries.resize(static_cast<std::size_t>(t.pageCount));
@@ -167,14 +198,14 @@ class Checker {
         }
         continue;
       }
-      if (e.position < 1 || e.position - 1 + uint64_t{e.byteLength} > report_.fileSize) {
+      if (e.position < 1 || e.position - 1 + uint64_t{e.byteLength} > report_.documentSize) {
         problem(page + "its record (" + std::to_string(e.byteLength) + " bytes at position " +
                 std::to_string(e.position) + ") does not lie inside the file");
         continue;
       }
       firstRecord = std::min<uint64_t>(firstRecord, e.position);
       record.resize(e.byteLength);
-      if (!file_.readAt(e.position - 1, record.data(), record.size())) {
+      if (!readAt(e.position - 1, record.data(), record.size())) {
         readFailed("reading page " + std::to_string(k + 1));
         return;
       }
@@ -203,6 +234,7 @@ class Checker {
 
   InputFile file_;
   DocumentCheck& report_;
+  HtmlDocument html_;
 };
 
 }  // namespace
@@ -211,6 +243,14 @@ DocumentCheck checkDocument(const std::string& path) {
   DocumentCheck report;
   Checker(path, report).run();
   return report;
+}
+
+std::string whyNoDocument(const DocumentCheck& check) {
+  if (check.htmlPage) {
+    return "a web page whose document cannot be read (" +
+           (check.problems.empty() ? std::string("it has no trailer") : check.problems.front()) + ")";
+  }
+  return "not a selfdoc document (no trailer)";
 }
 
 bool endsInDocumentTrailer(std::string_view fileBytes) {

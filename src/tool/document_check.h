@@ -7,6 +7,10 @@
 // inside the file, every record lies inside the file, every lineCount is 0
 // to linesPerPage, every byteLength is lineCount plus the sum of the line
 // lengths, and no encoded line ends inside a code or holds a run of 0.
+//
+// A web page that carries a document (html_container.h) is checked as the
+// document it carries, whose size is documentSize; a payload that cannot be
+// read whole is one more problem.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +28,10 @@ struct DocumentCheck {
   std::string openError;
   bool readFailed = false;   // an I/O error part way; readError says which
   std::string readError;
-  uint64_t fileSize = 0;
+  uint64_t fileSize = 0;      // the file's own size
+  uint64_t documentSize = 0;  // the document's: fileSize, or what a page carries
+  std::string platform;       // what the stub is for, as info names it; empty: unknown
+  bool htmlPage = false;      // a web page carrying the document
   bool hasTrailer = false;   // at least 112 bytes, the last ones starting EE FF
   bool trailerUsable = false;  // and the viewer's own checks pass too
   DocumentTrailer trailer;   // as stored, when hasTrailer
@@ -40,6 +47,11 @@ struct DocumentCheck {
 constexpr std::size_t maxReportedProblems = 20;
 
 DocumentCheck checkDocument(const std::string& path);
+
+// Why a checked file that has no trailer is no document, for a message
+// after the path: "not a selfdoc document (no trailer)", or what is wrong
+// with the document a web page carries.
+std::string whyNoDocument(const DocumentCheck& check);
 
 // Whether the bytes end in a trailer the viewer would accept: a document, or
 // a stub that is one already.

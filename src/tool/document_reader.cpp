@@ -3,15 +3,21 @@
 #include "document/document_file.h"
 #include "document/line_window.h"
 #include "services/platform_services.h"
+#include "tool/html_container.h"
 
 namespace selfdoc {
 
 namespace {
 
-// Opens the document at `path` as the viewer does and hands it to `use`.
+// Opens the document at `path` as the viewer does and hands it to `use`. A
+// web page's document is read from the page; every other file as the viewer
+// reads its own.
 template <typename Use>
 bool withOpenDocument(const std::string& path, std::string& error, const Use& use) {
-  const std::unique_ptr<DosServices> services = platformServices(path);
+  HtmlDocument carried;
+  std::string pageError;
+  const std::unique_ptr<DosServices> services =
+      loadHtmlDocument(path, carried, pageError) ? htmlDocumentServices(path, carried) : platformServices(path);
   DosServices& dos = *services;
   DocumentFile file;
   file.documentFileName = path;

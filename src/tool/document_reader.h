@@ -1,7 +1,8 @@
 // The pages of a document as the viewer reads them: opened, checked and
 // decoded by the viewer's own routines (readDocumentTrailer, readPageIndex,
-// loadPage over the POSIX DOS services), so that what `dump` writes and what
-// `build` re-packs is exactly what the viewer shows.
+// loadPage over the POSIX DOS services, or over the document a web page
+// carries), so that what `dump` writes and what `build` re-packs is exactly
+// what the viewer shows.
 #pragma once
 
 #include <cstdint>

@@ -128,7 +128,7 @@ int dump(const std::vector<std::string>& args, CommandIo& io) {
   const DocumentCheck d = checkDocument(path);
   if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
   if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
-  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");
+  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": " + whyNoDocument(d));
   if (!d.trailerUsable || !d.indexRead) {
     const std::string why = d.problems.empty() ? "unreadable" : d.problems.front();
     throw ToolError(exitDataError, path + ": damaged document: " + why);

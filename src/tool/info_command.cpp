@@ -1,6 +1,6 @@
-// `selfdoc info`: a document's trailer, every field by its name, the page
-// and line counts, the size of the viewer in front, and whether the file is
-// sound.
+// `selfdoc info`: a document's platform, its trailer (every field by its
+// name), the page and line counts, the size of the viewer in front, and
+// whether the file is sound.
 #include <cstdio>
 #include <ostream>
 
@@ -19,14 +19,15 @@ constexpr const char* command = "info";
 const char* const infoHelp =
     "Usage: selfdoc info FILE [--json]\n"
     "\n"
-    "Shows what a document holds: every field of its trailer (magic,\n"
-    "exeFileName, title, backgroundText, indexPosition, pageCount,\n"
-    "linesPerPage, printMargin, monoAttribute, colourAttribute,\n"
-    "patternAttribute, startInPager, printAllowed, residentAllowed,\n"
-    "pageSeparators), the number of pages and of stored lines, the size of the\n"
-    "viewer program in front of the pages (stubSize), and whether the file is\n"
-    "valid. A damaged document is shown as far as it can be read, followed by\n"
-    "its problems, and the exit status is 65.\n"
+    "Shows what a document holds: the platform its viewer is for (a Linux or\n"
+    "DOS program, or a web page, whose document it reads from the page), every\n"
+    "field of its trailer (magic, exeFileName, title, backgroundText,\n"
+    "indexPosition, pageCount, linesPerPage, printMargin, monoAttribute,\n"
+    "colourAttribute, patternAttribute, startInPager, printAllowed,\n"
+    "residentAllowed, pageSeparators), the number of pages and of stored lines,\n"
+    "the size of the viewer program in front of the pages (stubSize), and\n"
+    "whether the file is valid. A damaged document is shown as far as it can\n"
+    "be read, followed by its problems, and the exit status is 65.\n"
     "\n"
     "Texts are shown in UTF-8 through the PC character set, so no byte of a\n"
     "document reaches the terminal as a control code.\n"
@@ -79,6 +80,7 @@ void writeText(std::ostream& out, const std::string& path, const DocumentCheck& 
   auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
   row("file", printableName(path));
   row("valid", d.valid() ? "yes" : "no");
+  row("platform", d.platform.empty() ? "unknown" : d.platform);
   row("magic", hex(t.magic));
   row("exeFileName", quoted(fieldUtf8(t.exeFileName, sizeof t.exeFileName)));
   row("title", quoted(fieldUtf8(t.title, sizeof t.title)));
@@ -111,6 +113,11 @@ void writeJson(std::ostream& out, const std::string& path, const DocumentCheck& 
   // output and makes bytes that are not UTF-8 U+FFFD.
   json.string("file", path);
   json.boolean("valid", d.valid());
+  if (d.platform.empty()) {
+    json.null("platform");
+  } else {
+    json.string("platform", d.platform);
+  }
   json.number("magic", t.magic);
   json.string("exeFileName", fieldUtf8(t.exeFileName, sizeof t.exeFileName));
   json.string("title", fieldUtf8(t.title, sizeof t.title));
@@ -162,7 +169,7 @@ int info(const std::vector<std::string>& args, CommandIo& io) {
   const DocumentCheck d = checkDocument(path);
   if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
   if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
-  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");
+  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": " + whyNoDocument(d));
 
   if (json) {
     writeJson(io.out, path, d);

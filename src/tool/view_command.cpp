@@ -18,9 +18,9 @@ const char* const viewHelp =
     "Opens the document FILE in the viewer, as if FILE had been run: the\n"
     "pager or the menu, search, go to page, colours and printing, as its\n"
     "settings say. The program in front of the pages is not run, so a\n"
-    "document made for DOS opens too. ARGS after FILE are passed to the\n"
-    "viewer as its command line, for example TSR:1, or --help for the\n"
-    "document's own help.\n"
+    "document made for DOS opens too (a web page opens in a browser).\n"
+    "ARGS after FILE are passed to the viewer as its command line, for\n"
+    "example TSR:1, or --help for the document's own help.\n"
     "\n"
     "The viewer needs a terminal of at least 80 x 25. With standard output a\n"
     "file or a pipe it writes the document's text there instead, as\n"
@@ -53,9 +53,13 @@ int view(const std::vector<std::string>& args, CommandIo& io) {
   const DocumentCheck d = checkDocument(path);
   if (!d.opened) throw ToolError(exitNoInput, path + ": cannot open: " + d.openError);
   if (d.readFailed) throw ToolError(exitIoError, path + ": " + d.readError);
-  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": not a selfdoc document (no trailer)");
+  if (!d.hasTrailer) throw ToolError(exitDataError, path + ": " + whyNoDocument(d));
   if (!d.trailerUsable) {
     throw ToolError(exitDataError, path + ": damaged document: " + d.problems.front());
+  }
+  if (d.htmlPage) {
+    throw ToolError(exitDataError, path + ": a document for the web: open it in a browser, or make one for "
+                                          "this system from it with 'selfdoc build " + path + " -o NAME'");
   }
 
   if (!io.runViewer) throw ToolError(exitNoInput, std::string(command) + ": this build of selfdoc has no viewer");
