@@ -17,7 +17,9 @@
 #include "tool/file_io.h"
 #include "tool/input_limits.h"
 #include "tool/output_target.h"
+#include "tool/text_build.h"
 #include "tool/text_import.h"
+#include "tool/text_input.h"
 #include "tool/viewer_stub.h"
 
 namespace selfdoc {
@@ -28,9 +30,6 @@ constexpr const char* command = "build";
 constexpr int16_t optionOn = -1;
 constexpr int defaultLinesPerPage = 60;
 constexpr mode_t documentMode = 0755;
-// The pager scrolls sideways up to offset 30 and then shows characters 31 to
-// 109 of a line: the rest of a wider line is never on the screen.
-constexpr std::size_t widestVisibleLine = 109;
 
 const char* const buildHelp =
     "Usage: selfdoc build INPUT -o OUTPUT [OPTIONS]\n"
@@ -297,35 +296,13 @@ bool isDocumentFile(const std::string& path) {
   return read && endsInDocumentTrailer(std::string_view(tail, sizeof tail));
 }
 
-// A text is read with the limits of what a document can hold, so that an
-// endless or huge input stops early.
-InputBytes readTextInput(const BuildRequest& r, CommandIo& io) {
-  TextInputLimits limits(inputName(r), r.linesPerPage.value_or(defaultLinesPerPage));
-  return readWholeInput(r.input, io.in, &limits);
-}
-
 // Lines the pager cannot show whole: named in a note, with the way out.
-void noteWideLines(const ImportedText& text, std::ostream& err) {
-  std::size_t wide = 0;
-  std::size_t widest = 0;
-  std::size_t widestPage = 0;
-  std::size_t widestLine = 0;
-  for (std::size_t p = 0; p < text.pageCount(); ++p) {
-    for (std::size_t k = 0; k < text.lineCount(p); ++k) {
-      const std::size_t width = text.line(p, k).size();
-      if (width <= widestVisibleLine) continue;
-      ++wide;
-      if (width > widest) {
-        widest = width;
-        widestPage = p + 1;
-        widestLine = k + 1;
-      }
-    }
-  }
+void noteWideLines(const TextBuild& text, std::ostream& err) {
+  const std::size_t wide = text.wideLines;
   if (wide == 0) return;
   err << "selfdoc: note: " << wide << (wide == 1 ? " line is" : " lines are") << " wider than the "
-      << widestVisibleLine << " columns the viewer can show (the widest, " << widest << " columns, is line "
-      << widestLine << " of page " << widestPage << "); to see all of "
+      << widestVisibleLine << " columns the viewer can show (the widest, " << text.widest << " columns, is line "
+      << text.widestLine << " of page " << text.widestPage << "); to see all of "
       << (wide == 1 ? "it" : "them") << ", build with --wrap " << widestVisibleLine << '\n';
 }
 
@@ -351,7 +328,7 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 // What the import changed in the text, as notes on standard error: the
 // document reads differently from the input there.
-void reportImport(const ImportedText& text, std::ostream& err) {
+void reportImport(const ImportCounts& text, std::ostream& err) {
   if (text.transliteratedCharacters > 0) {
     err << "selfdoc: note: " << counted(text.transliteratedCharacters, "character", "characters")
         << " that code page 437 lacks transliterated (such as dashes to '-'); --strict refuses them\n";
@@ -365,6 +342,25 @@ void reportImport(const ImportedText& text, std::ostream& err) {
         << counted(text.removedSequences, "control sequence", "control sequences") << ", "
         << counted(text.overstrikes, "overstrike", "overstrikes") << "; --keep-controls keeps it\n";
   }
+}
+
+void setExeName(const BuildRequest& r, DocumentTrailer& t) {
+  const std::string exeName = dosFileName(r.output);
+  std::memcpy(t.exeFileName, exeName.data(), sizeof t.exeFileName);
+}
+
+// INPUT is a document: its pages behind the viewer, with its settings but
+// for those given.
+int repack(const BuildRequest& r, const std::string& stub) {
+  DocumentContent repacked;
+  repacked.pages = repackedPages(r, repacked.trailer);
+  applySettings(r, repacked.trailer);
+  setExeName(r, repacked.trailer);
+  const WrittenDocument written = writeDocument(stub, repacked);
+  if (!written.ok()) throw ToolError(exitDataError, r.input + ": " + written.error);
+  writeFileAtomically(r.output, std::vector<std::string_view>(written.parts.begin(), written.parts.end()),
+                      documentMode);
+  return exitOk;
 }
 
 int build(const BuildRequest& r, CommandIo& io) {
@@ -381,55 +377,49 @@ int build(const BuildRequest& r, CommandIo& io) {
   // put in place.
   replaceableFile(r.output);
 
-  const bool documentFile = r.input != "-" && isDocumentFile(r.input);
-  const InputBytes inputBytes = documentFile ? InputBytes() : readTextInput(r, io);
-  const std::string_view input = inputBytes.view();
-  DocumentContent repacked;
-  std::optional<ImportedText> text;
-  DocumentTrailer t;
-  if (documentFile || endsInDocumentTrailer(input)) {
-    repacked.pages = repackedPages(r, t);
-    applySettings(r, t);
-  } else {
-    ImportOptions options;
-    options.encoding = r.encoding.value_or(InputEncoding::automatic);
-    options.replaceUnmappable = r.replace;
-    options.transliterate = !r.strict;
-    options.removeControls = !r.keepControls;
-    options.linesPerPage = r.linesPerPage.value_or(defaultLinesPerPage);
-    options.wrapColumns = r.wrap.value_or(0);
-    options.sourceName = inputName(r);
-    text = importText(input, options);
+  if (r.input != "-" && isDocumentFile(r.input)) return repack(r, stub);
 
-    t = defaultTrailer();
-    t.linesPerPage = static_cast<int16_t>(options.linesPerPage);
-    if (r.input != "-") {
-      std::string title;
-      char32_t ignored = 0;
-      argumentToCp437(baseName(r.input), true, !r.strict, title, ignored);
-      setTrailerText(t.title, sizeof t.title, title);
-    }
-    applySettings(r, t);
-    // The background pattern repeats the title unless it was given.
-    if (!r.background) std::memcpy(t.backgroundText, t.title, sizeof t.title);
-  }
-  const std::string exeName = dosFileName(r.output);
-  std::memcpy(t.exeFileName, exeName.data(), sizeof t.exeFileName);
+  ImportOptions options;
+  options.encoding = r.encoding.value_or(InputEncoding::automatic);
+  options.replaceUnmappable = r.replace;
+  options.transliterate = !r.strict;
+  options.removeControls = !r.keepControls;
+  options.linesPerPage = r.linesPerPage.value_or(defaultLinesPerPage);
+  options.wrapColumns = r.wrap.value_or(0);
+  options.sourceName = inputName(r);
 
-  WrittenDocument written;
-  if (text) {
-    written = writeDocument(stub, t, *text);
-  } else {
-    repacked.trailer = t;
-    written = writeDocument(stub, repacked);
+  DocumentTrailer t = defaultTrailer();
+  t.linesPerPage = static_cast<int16_t>(options.linesPerPage);
+  if (r.input != "-") {
+    std::string title;
+    char32_t ignored = 0;
+    argumentToCp437(baseName(r.input), true, !r.strict, title, ignored);
+    setTrailerText(t.title, sizeof t.title, title);
   }
-  if (!written.ok()) throw ToolError(exitDataError, r.input + ": " + written.error);
-  writeFileAtomically(r.output, std::vector<std::string_view>(written.parts.begin(), written.parts.end()),
-                      documentMode);
-  if (text) {
-    reportImport(*text, io.err);
-    noteWideLines(*text, io.err);
+  applySettings(r, t);
+  // The background pattern repeats the title unless it was given.
+  if (!r.background) std::memcpy(t.backgroundText, t.title, sizeof t.title);
+  setExeName(r, t);
+
+  TextInputOptions inputOptions;
+  // The automatic encoding may read the text a second time.
+  inputOptions.twice = options.encoding == InputEncoding::automatic;
+  inputOptions.sourceName = options.sourceName;
+  const std::unique_ptr<TextInput> input = openTextInput(r.input, io.in, inputOptions);
+  AtomicFile file(r.output);
+  TextBuildOptions streaming;
+  streaming.import = options;
+  const TextBuild built = buildTextDocument(*input, stub, t, streaming, file);
+  if (built.holdsDocument) {
+    if (r.input == "-") repackedPages(r, t);  // says so
+    throw ToolError(exitUsage, std::string(command) + ": " + r.input +
+                                   " holds a document; re-pack it from a regular file");
   }
+  if (!built.importError.empty()) throw ToolError(exitDataError, built.importError);
+  if (!built.documentError.empty()) throw ToolError(exitDataError, r.input + ": " + built.documentError);
+  file.commit(documentMode);
+  reportImport(built, io.err);
+  noteWideLines(built, io.err);
   return exitOk;
 }
 
