@@ -10,8 +10,25 @@ namespace selfdoc {
 
 namespace {
 
+// The bytes equal to `byte`, eight at a time: a byte of `word ^ pattern`
+// is zero exactly where `word` holds it, the high bit of each zero byte is
+// found without a carry into its neighbours, and one multiplication adds
+// them up in the top byte.
 std::size_t countByte(std::string_view text, char byte) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), byte));
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t pattern = ones * static_cast<uint8_t>(byte);
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const uint64_t v = word ^ pattern;
+    const uint64_t zeros = ~(((v & low7) + low7) | v | low7);
+    count += static_cast<std::size_t>(((zeros >> 7) * ones) >> 56);
+  }
+  for (; i < text.size(); ++i) count += text[i] == byte ? 1 : 0;
+  return count;
 }
 
 // The first and the last LF or CR of `text`, or npos.

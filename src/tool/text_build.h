@@ -33,7 +33,7 @@ class TextInput;
 struct TextBuildOptions {
   ImportOptions import;  // import.sourceName names the input in messages
   // Chunks are cut at a line end after about this many bytes.
-  std::size_t chunkBytes = std::size_t{1} << 19;
+  std::size_t chunkBytes = std::size_t{256} << 10;
   unsigned threads = 0;  // 0: one a processor, at most 8; 1: this thread only
 };
 
