@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 #include "tool/options.h"
@@ -218,10 +219,12 @@ struct FedResult {
 };
 
 // Runs the binary with `args` and standard input from a pipe that another
-// child fills with `pattern` without end: the binary must stop by itself. A
-// binary that does not (the fault under test) is killed once it holds 2 GiB
-// or after 120 s, so that it cannot take the machine's memory.
-FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const std::string& pattern) {
+// child fills with `pattern` without end (or up to `blocks` blocks of 64 KiB
+// or more): the binary must stop by itself. A binary that does not (the
+// fault under test) is killed once it holds 2 GiB or after 120 s, so that it
+// cannot take the machine's memory.
+FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const std::string& pattern,
+                 std::size_t blocks = 0) {
   int pipeFds[2];
   EXPECT_EQ(::pipe(pipeFds), 0);
   const pid_t generator = ::fork();
@@ -229,7 +232,8 @@ FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const
     ::close(pipeFds[0]);
     std::string block;
     while (block.size() < (1 << 16)) block += pattern;
-    while (::write(pipeFds[1], block.data(), block.size()) > 0) {
+    for (std::size_t k = 0; blocks == 0 || k < blocks; ++k) {
+      if (::write(pipeFds[1], block.data(), block.size()) <= 0) break;
     }
     ::_exit(0);
   }
@@ -312,6 +316,22 @@ TEST_F(SelfdocBinaryTest, AnEndlessInputStopsEarly) {
     EXPECT_LT(r.peakKilobytes, 512L << 10) << c.says;
     EXPECT_EQ(visibleFiles(dir.path()), std::vector<std::string>({"viewer"}));
   }
+}
+
+// The build holds the chunks in flight, the page being filled and the
+// index, not the text: 128 MB through a pipe (kept in a temporary file to be
+// read again if it proves not to be UTF-8) take a few tens of megabytes.
+TEST_F(SelfdocBinaryTest, ALargeTextIsBuiltInLittleMemory) {
+  const ScopedEnv tmp("TMPDIR", dir.path());
+  const std::string doc = dir.file("doc");
+  const std::string line = "a line of text for a long document, with caf\xC3\xA9 and \xE2\x94\x80 in it\n";
+  const FedResult r = runFed(dir, {"build", "-", "-o", doc, "--stub", stub, "--lines-per-page", "510"}, line, 2048);
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  struct stat info {};
+  ASSERT_EQ(::stat(doc.c_str(), &info), 0);
+  EXPECT_GT(info.st_size, 100L << 20);
+  EXPECT_LT(r.peakKilobytes, 96L << 10) << r.peakKilobytes << " kB";
+  EXPECT_EQ(visibleFiles(dir.path()), std::vector<std::string>({"doc", "viewer"}));
 }
 
 // A program on PATH, or "".
@@ -432,6 +452,32 @@ TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
   ::waitpid(writer, nullptr, 0);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(runBinary(dir, {"dump", dir.file("doc")}).out, "from a FIFO\n");
+}
+
+// A FIFO that holds a document is refused once it has been read: a
+// document is re-packed from a regular file (opening the FIFO again to
+// re-pack it waited for a writer that was gone).
+TEST_F(SelfdocBinaryTest, AFifoThatHoldsADocumentIsRefused) {
+  ASSERT_TRUE(writeFile(dir.file("in.txt"), "a page\n"));
+  ASSERT_EQ(runBinary(dir, {"build", dir.file("in.txt"), "-o", dir.file("doc"), "--stub", stub}).code, 0);
+  const std::string document = readFile(dir.file("doc"));
+  const std::string fifo = dir.file("doc-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const bool written = ::write(fd, document.data(), document.size()) == static_cast<ssize_t>(document.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ChildOptions limited;
+  limited.timeoutSeconds = 60;
+  const CommandResult r = runBinary(dir, {"build", fifo, "-o", dir.file("again"), "--stub", stub}, limited);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(r.code, exitUsage) << r.err;
+  EXPECT_EQ(r.err, "selfdoc: build: " + fifo + " holds a document; re-pack it from a regular file\n");
+  EXPECT_FALSE(fileExists(dir.file("again")));
 }
 
 TEST_F(SelfdocBinaryTest, DoesNotCrashOnArbitraryFiles) {
