@@ -95,26 +95,6 @@ class TempGuard {
   struct sigaction previous_[std::size(cleanupSignals)] {};
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that the error of close itself is seen.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -160,7 +140,7 @@ InputBytes readWholeInput(const std::string& path, std::istream& standardInput) 
     return out;
   }
 
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
@@ -180,6 +160,10 @@ InputBytes readWholeInput(const std::string& path, std::istream& standardInput) 
     if (want == 0) want = 1 << 20;  // it grew while being read
   }
   return out;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 struct AtomicFile::State {

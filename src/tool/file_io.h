@@ -38,6 +38,25 @@ class InputBytes {
   std::size_t capacity_ = 0;
 };
 
+// An open file descriptor, closed when this goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor on, no longer closed here.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
 // The whole file; "-" reads `standardInput` to its end. Exit 66 when the
 // file cannot be opened (missing, unreadable, a folder), 74 when reading
 // fails part way.

@@ -435,21 +435,30 @@ TEST_F(SelfdocBinaryTest, ASignalWhileWritingLeavesNoTemporaryFile) {
 // looked at for a document trailer first: opening a FIFO for that would
 // wait for its writer and could lose its text. A build that waits for a
 // writer that never comes is ended here after 60 s.)
-TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
-  const std::string fifo = dir.file("text-fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+// `selfdoc build FIFO -o OUTPUT --stub STUB`, with a child writing `bytes`
+// into the FIFO.
+CommandResult buildFromFifo(const TempDir& dir, const std::string& stub, const std::string& bytes,
+                            const std::string& output) {
+  const std::string fifo = dir.file("fifo");
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const pid_t writer = ::fork();
   if (writer == 0) {
     ::signal(SIGPIPE, SIG_IGN);
     const int fd = ::open(fifo.c_str(), O_WRONLY);
-    const bool written = ::write(fd, "from a FIFO\n", 12) == 12;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::_exit(written ? 0 : 1);
   }
   ChildOptions limited;
   limited.timeoutSeconds = 60;
-  const CommandResult r = runBinary(dir, {"build", fifo, "-o", dir.file("doc"), "--stub", stub}, limited);
+  const CommandResult r = runBinary(dir, {"build", fifo, "-o", output, "--stub", stub}, limited);
   ::kill(writer, SIGKILL);
   ::waitpid(writer, nullptr, 0);
+  ::unlink(fifo.c_str());
+  return r;
+}
+
+TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
+  const CommandResult r = buildFromFifo(dir, stub, "from a FIFO\n", dir.file("doc"));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(runBinary(dir, {"dump", dir.file("doc")}).out, "from a FIFO\n");
 }
@@ -460,23 +469,9 @@ TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
 TEST_F(SelfdocBinaryTest, AFifoThatHoldsADocumentIsRefused) {
   ASSERT_TRUE(writeFile(dir.file("in.txt"), "a page\n"));
   ASSERT_EQ(runBinary(dir, {"build", dir.file("in.txt"), "-o", dir.file("doc"), "--stub", stub}).code, 0);
-  const std::string document = readFile(dir.file("doc"));
-  const std::string fifo = dir.file("doc-fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const pid_t writer = ::fork();
-  if (writer == 0) {
-    ::signal(SIGPIPE, SIG_IGN);
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    const bool written = ::write(fd, document.data(), document.size()) == static_cast<ssize_t>(document.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ChildOptions limited;
-  limited.timeoutSeconds = 60;
-  const CommandResult r = runBinary(dir, {"build", fifo, "-o", dir.file("again"), "--stub", stub}, limited);
-  ::kill(writer, SIGKILL);
-  ::waitpid(writer, nullptr, 0);
+  const CommandResult r = buildFromFifo(dir, stub, readFile(dir.file("doc")), dir.file("again"));
   EXPECT_EQ(r.code, exitUsage) << r.err;
-  EXPECT_EQ(r.err, "selfdoc: build: " + fifo + " holds a document; re-pack it from a regular file\n");
+  EXPECT_EQ(r.err, "selfdoc: build: " + dir.file("fifo") + " holds a document; re-pack it from a regular file\n");
   EXPECT_FALSE(fileExists(dir.file("again")));
 }
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
-#include <utility>
 
 #include "tool/descriptor_stream.h"
+#include "tool/file_io.h"
 #include "tool/options.h"
 
 namespace selfdoc {
@@ -164,21 +164,6 @@ class StandardInput : public StreamInput {
   std::istream& in_;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 std::size_t readDescriptor(int fd, const std::string& path, char* data, std::size_t count) {
   for (;;) {
     const ssize_t got = ::read(fd, data, count);
@@ -199,7 +184,7 @@ class DeviceInput : public StreamInput {
   }
 
  private:
-  Descriptor fd_;
+  FileDescriptor fd_;
   std::string path_;
 };
 
@@ -217,7 +202,7 @@ class RegularFileInput : public TextInput {
   int64_t knownSize() const override { return size_; }
 
  private:
-  Descriptor fd_;
+  FileDescriptor fd_;
   std::string path_;
   int64_t size_;
 };
@@ -245,7 +230,7 @@ class MemoryInput : public TextInput {
 std::unique_ptr<TextInput> openTextInput(const std::string& path, std::istream& standardInput,
                                          const TextInputOptions& options) {
   if (path == "-") return std::make_unique<StandardInput>(standardInput, options);
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
