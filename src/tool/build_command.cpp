@@ -248,11 +248,18 @@ std::string readStub(const BuildRequest& r, const CommandIo& io, std::string& pa
   return bytes;
 }
 
-std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, DocumentTrailer& trailer) {
+// A document comes through standard input or a pipe: it is re-packed from
+// a regular file, which can be read as a document (its index first).
+[[noreturn]] void refuseDocumentStream(const BuildRequest& r) {
   if (r.input == "-") {
     throw ToolError(exitUsage, std::string(command) +
                                    ": standard input holds a document; re-pack it from a file");
   }
+  throw ToolError(exitUsage, std::string(command) + ": " + r.input +
+                                 " holds a document; re-pack it from a regular file");
+}
+
+std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, DocumentTrailer& trailer) {
   if (r.encoding || r.linesPerPage || r.wrap || r.keepControls) {
     usage("INPUT is a document: its pages are kept as they are, so --encoding, --lines-per-page, "
           "--wrap and --keep-controls do not apply");
@@ -410,11 +417,7 @@ int build(const BuildRequest& r, CommandIo& io) {
   TextBuildOptions streaming;
   streaming.import = options;
   const TextBuild built = buildTextDocument(*input, stub, t, streaming, file);
-  if (built.holdsDocument) {
-    if (r.input == "-") repackedPages(r, t);  // says so
-    throw ToolError(exitUsage, std::string(command) + ": " + r.input +
-                                   " holds a document; re-pack it from a regular file");
-  }
+  if (built.holdsDocument) refuseDocumentStream(r);
   if (!built.importError.empty()) throw ToolError(exitDataError, built.importError);
   if (!built.documentError.empty()) throw ToolError(exitDataError, r.input + ": " + built.documentError);
   file.commit(documentMode);

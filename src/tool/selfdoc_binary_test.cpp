@@ -323,6 +323,10 @@ TEST_F(SelfdocBinaryTest, AnEndlessInputStopsEarly) {
 // read again if it proves not to be UTF-8) take a few tens of megabytes.
 TEST_F(SelfdocBinaryTest, ALargeTextIsBuiltInLittleMemory) {
   const ScopedEnv tmp("TMPDIR", dir.path());
+  // In a sanitizer build: memory set free is otherwise held back, to catch
+  // its use after that, and would count as held.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":quarantine_size_mb=0");
   const std::string doc = dir.file("doc");
   const std::string line = "a line of text for a long document, with caf\xC3\xA9 and \xE2\x94\x80 in it\n";
   const FedResult r = runFed(dir, {"build", "-", "-o", doc, "--stub", stub, "--lines-per-page", "510"}, line, 2048);

@@ -308,7 +308,6 @@ class PageWriter {
     serializeTrailer(trailer, trailerBytes);
     emit(std::string_view(reinterpret_cast<const char*>(trailerBytes), sizeof trailerBytes));
     flush();
-    result.documentSize = size;
   }
 
  private:

@@ -47,7 +47,6 @@ struct TextBuild : ImportCounts {
   std::string documentError;
   bool readAsUtf8 = false;
   int32_t pageCount = 0;
-  uint64_t documentSize = 0;
   std::size_t wideLines = 0;  // lines wider than widestVisibleLine, and the widest
   std::size_t widest = 0;
   int32_t widestPage = 0;
