@@ -17,6 +17,7 @@
 #include "tool/file_io.h"
 #include "tool/input_limits.h"
 #include "tool/output_target.h"
+#include "tool/page_writer.h"
 #include "tool/text_build.h"
 #include "tool/text_import.h"
 #include "tool/text_input.h"
@@ -30,6 +31,10 @@ constexpr const char* command = "build";
 constexpr int16_t optionOn = -1;
 constexpr int defaultLinesPerPage = 60;
 constexpr mode_t documentMode = 0755;
+// A re-packed document's pages are encoded again in batches of this many
+// pages or bytes of lines, whichever comes first.
+constexpr std::size_t repackBatchPages = 256;
+constexpr std::size_t repackBatchBytes = std::size_t{4} << 20;
 
 const char* const buildHelp =
     "Usage: selfdoc build INPUT -o OUTPUT [OPTIONS]\n"
@@ -259,7 +264,8 @@ std::string readStub(const BuildRequest& r, const CommandIo& io, std::string& pa
                                  " holds a document; re-pack it from a regular file");
 }
 
-std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, DocumentTrailer& trailer) {
+// INPUT is a document: its trailer, once the document is known to be sound.
+DocumentTrailer repackedTrailer(const BuildRequest& r) {
   if (r.encoding || r.linesPerPage || r.wrap || r.keepControls) {
     usage("INPUT is a document: its pages are kept as they are, so --encoding, --lines-per-page, "
           "--wrap and --keep-controls do not apply");
@@ -273,14 +279,7 @@ std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, Docum
                                        (checked.problemCount == 1 ? " problem, the first: " : " problems, the first: ") +
                                        first + "); see 'selfdoc info " + r.input + "'");
   }
-  trailer = checked.trailer;
-  std::vector<std::vector<std::string>> pages;
-  std::string error;
-  const bool read = readDocumentPages(
-      r.input, 1, trailer.pageCount,
-      [&pages](int32_t, const std::vector<std::string>& lines) { pages.push_back(lines); }, error);
-  if (!read) throw ToolError(exitDataError, r.input + ": " + error);
-  return pages;
+  return checked.trailer;
 }
 
 std::string inputName(const BuildRequest& r) { return r.input == "-" ? "<stdin>" : r.input; }
@@ -357,16 +356,35 @@ void setExeName(const BuildRequest& r, DocumentTrailer& t) {
 }
 
 // INPUT is a document: its pages behind the viewer, with its settings but
-// for those given.
+// for those given. The pages are read and written again a batch at a time,
+// so that a large document is not held whole.
 int repack(const BuildRequest& r, const std::string& stub) {
-  DocumentContent repacked;
-  repacked.pages = repackedPages(r, repacked.trailer);
-  applySettings(r, repacked.trailer);
-  setExeName(r, repacked.trailer);
-  const WrittenDocument written = writeDocument(stub, repacked);
-  if (!written.ok()) throw ToolError(exitDataError, r.input + ": " + written.error);
-  writeFileAtomically(r.output, std::vector<std::string_view>(written.parts.begin(), written.parts.end()),
-                      documentMode);
+  DocumentTrailer t = repackedTrailer(r);
+  applySettings(r, t);
+  setExeName(r, t);
+  AtomicFile file(r.output);
+  PageWriter writer(file, stub, t);
+  writer.start();
+  std::vector<std::vector<std::string>> batch;
+  std::size_t batchBytes = 0;
+  std::string error;
+  const bool read = readDocumentPages(
+      r.input, 1, t.pageCount,
+      [&](int32_t, const std::vector<std::string>& lines) {
+        batch.push_back(lines);
+        for (const std::string& line : lines) batchBytes += line.size() + sizeof(std::string);
+        if (batchBytes >= repackBatchBytes || batch.size() >= repackBatchPages) {
+          writer.addPages(batch);
+          batch.clear();
+          batchBytes = 0;
+        }
+      },
+      error);
+  if (!read) throw ToolError(exitDataError, r.input + ": " + error);
+  writer.addPages(batch);
+  const PageWriter::Outcome written = writer.finish();
+  if (!written.error.empty()) throw ToolError(exitDataError, r.input + ": " + written.error);
+  file.commit(documentMode);
   return exitOk;
 }
 

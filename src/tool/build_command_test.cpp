@@ -627,6 +627,27 @@ TEST_F(BuildCommandTest, RepacksADocumentBehindAnotherViewer) {
   EXPECT_EQ(runTool({"build", "-", "-o", repacked, "--stub", newStub}, readFile(output)).code, exitUsage);
 }
 
+// Re-packing reads and writes the pages a batch at a time: the bytes are
+// those of the whole document written at once, across batches, with empty
+// pages and an empty last page.
+TEST_F(BuildCommandTest, RepacksALargeDocumentInBatches) {
+  std::string text;
+  for (int k = 0; k < 1500; ++k) text += k % 7 == 0 ? "\f\f" : "line " + std::to_string(k) + "\n";
+  ASSERT_TRUE(writeFile(input, text + "\f\f"));
+  ASSERT_EQ(build({input, "-o", output, "--lines-per-page", "2"}).code, exitOk);
+  DocumentContent content;
+  content.pages = pagesOf(output);
+  ASSERT_GT(content.pages.size(), 600u);
+  ASSERT_TRUE(content.pages.back().empty());
+
+  const std::string again = dir.file("again");
+  ASSERT_EQ(build({output, "-o", again}).code, exitOk);
+  content.trailer = trailerOf(output);
+  const std::string name = dosFileName(again);
+  std::memcpy(content.trailer.exeFileName, name.data(), sizeof content.trailer.exeFileName);
+  EXPECT_EQ(readFile(again), writeDocument(fakeStub(), content).bytes());
+}
+
 TEST_F(BuildCommandTest, RefusesToRepackADamagedDocument) {
   ASSERT_EQ(build({input, "-o", output}).code, exitOk);
   std::string bytes = readFile(output);

@@ -13,6 +13,7 @@
 #include "tool/document_check.h"
 #include "tool/input_limits.h"
 #include "tool/options.h"
+#include "tool/page_writer.h"
 #include "tool/text_input.h"
 
 namespace selfdoc {
@@ -20,11 +21,6 @@ namespace selfdoc {
 namespace {
 
 constexpr unsigned maxThreads = 8;
-constexpr std::size_t maxRecord = 0xFFFF;
-// Positions go through 32-bit signed file services.
-constexpr uint64_t maxFileSize = 0x7FFFFFFF;
-// The pages are handed to the sink in pieces of about this size.
-constexpr std::size_t flushBytes = std::size_t{1} << 20;
 
 // Cuts the input into chunks of whole lines, and shows every byte to the
 // limits once, in order, also when the input is read a second time.
@@ -212,162 +208,6 @@ class ChunkWorkers {
   bool stopping_ = false;
 };
 
-// Makes pages of the chunks' lines in order, as importText does: a form
-// feed ends a page, and so does a full page when the next line comes. Each
-// page is written as it ends; the index is kept for the end.
-class PageWriter {
- public:
-  PageWriter(ByteSink& sink, std::string_view stub, const DocumentTrailer& trailer)
-      : sink_(sink), stub_(stub), trailer_(trailer), linesPerPage_(static_cast<std::size_t>(trailer.linesPerPage)) {}
-
-  void start() {
-    writing_ = sink_.restart() && sink_.write(stub_);
-    out_.clear();
-    lengths_.clear();
-    page_.clear();
-    entries_.clear();
-    records_ = 0;
-    pages_ = 0;
-    onPage_ = 0;
-    lineCount_ = 0;
-    formFeeds_ = 0;
-    wideLines_ = widest_ = 0;
-    widestPage_ = widestLine_ = 0;
-    documentError_.clear();
-  }
-
-  void add(const ImportedChunk& chunk) {
-    const std::size_t n = chunk.lengths.size();
-    const std::vector<std::size_t>& breaks = chunk.breaks;
-    std::size_t nextBreak = 0;
-    std::size_t offset = 0;  // in chunk.encoded
-    for (std::size_t k = 0; k < n;) {
-      while (nextBreak < breaks.size() && breaks[nextBreak] == k) {
-        endPage();
-        ++nextBreak;
-      }
-      if (onPage_ >= linesPerPage_) endPage();
-      // The lines up to the next form feed or the end of the page, at once.
-      const std::size_t until = nextBreak < breaks.size() ? breaks[nextBreak] : n;
-      const std::size_t count = std::min(until - k, linesPerPage_ - onPage_);
-      const uint8_t* lengths = chunk.lengths.data() + k;
-      std::size_t bytes = 0;
-      for (std::size_t j = 0; j < count; ++j) bytes += lengths[j];
-      lengths_.append(reinterpret_cast<const char*>(lengths), count);
-      page_.append(std::string_view(chunk.encoded).substr(offset, bytes));
-      if (chunk.widest > widest_ && chunk.widestIndex >= k && chunk.widestIndex < k + count) {
-        widest_ = chunk.widest;
-        widestPage_ = pages_ + 1;
-        widestLine_ = static_cast<int32_t>(onPage_ + chunk.widestIndex - k + 1);
-      }
-      onPage_ += count;
-      offset += bytes;
-      k += count;
-    }
-    for (; nextBreak < breaks.size(); ++nextBreak) endPage();
-    lineCount_ += n;
-    formFeeds_ += breaks.size();
-    wideLines_ += chunk.wideLines;
-  }
-
-  void finish(TextBuild& result, const std::string& sourceName) {
-    // A form feed at the end of the text starts no empty page.
-    if (pages_ == 0 || onPage_ > 0) endPage();
-    result.pageCount = pages_;
-    result.wideLines = wideLines_;
-    result.widest = widest_;
-    result.widestPage = widestPage_;
-    result.widestLine = widestLine_;
-    if (pages_ > maxPageCount) {
-      std::string advice = "use more --lines-per-page or split the text";
-      const uint64_t needed = (lineCount_ + maxPageCount - 1) / maxPageCount;
-      if (formFeeds_ == 0 && needed <= static_cast<uint64_t>(maxLinesPerPage)) {
-        advice = "try --lines-per-page " + std::to_string(needed);
-      }
-      result.importError = sourceName + ": the text makes " + std::to_string(pages_) + " pages of " +
-                           std::to_string(linesPerPage_) + " lines; a document holds at most " +
-                           std::to_string(maxPageCount) + " pages (" + advice + ")";
-      return;
-    }
-    const uint64_t size = stub_.size() + records_ + static_cast<uint64_t>(pages_) * pageIndexEntrySize + trailerSize;
-    if (documentError_.empty() && size > maxFileSize) documentError_ = "the document is larger than 2 GB";
-    if (!documentError_.empty()) {
-      result.documentError = documentError_;
-      return;
-    }
-    uint8_t entryBytes[pageIndexEntrySize];
-    for (const PageIndexEntry& entry : entries_) {
-      serializePageIndexEntry(entry, entryBytes);
-      emit(std::string_view(reinterpret_cast<const char*>(entryBytes), sizeof entryBytes));
-    }
-    DocumentTrailer trailer = trailer_;
-    trailer.magic = trailerMagic;
-    trailer.indexPosition = static_cast<uint32_t>(stub_.size() + 1 + records_);
-    trailer.pageCount = static_cast<int16_t>(pages_);
-    uint8_t trailerBytes[trailerSize];
-    serializeTrailer(trailer, trailerBytes);
-    emit(std::string_view(reinterpret_cast<const char*>(trailerBytes), sizeof trailerBytes));
-    flush();
-  }
-
- private:
-  void endPage() {
-    const std::size_t recordLength = lengths_.size() + page_.size();
-    ++pages_;
-    if (recordLength > maxRecord && documentError_.empty()) {
-      documentError_ = "page " + std::to_string(pages_) + " takes " + std::to_string(recordLength) +
-                       " bytes; a page record holds at most 65535 (use fewer lines per page)";
-    }
-    // Past a failure, or past the last page a document holds, the pages are
-    // only counted: what is wrong is reported once the whole text is seen.
-    if (!documentError_.empty() || pages_ > maxPageCount) writing_ = false;
-    if (writing_) {
-      PageIndexEntry entry;
-      entry.position = static_cast<uint32_t>(stub_.size() + 1 + records_);
-      entry.byteLength = static_cast<uint16_t>(recordLength);
-      entry.lineCount = static_cast<int16_t>(onPage_);
-      entries_.push_back(entry);
-      emit(lengths_);
-      emit(page_);
-    }
-    records_ += recordLength;
-    onPage_ = 0;
-    lengths_.clear();
-    page_.clear();
-  }
-
-  void emit(std::string_view bytes) {
-    if (!writing_) return;
-    out_.append(bytes);
-    if (out_.size() >= flushBytes) flush();
-  }
-
-  void flush() {
-    if (writing_ && out_.size() > 0) writing_ = sink_.write(out_.view());
-    out_.clear();
-  }
-
-  ByteSink& sink_;
-  std::string_view stub_;
-  DocumentTrailer trailer_;
-  std::size_t linesPerPage_;
-  bool writing_ = false;  // false once the sink failed or the document cannot be made
-  InputBytes out_;        // written, not yet handed to the sink
-  std::string lengths_;   // the page being filled: its line lengths
-  std::string page_;      // and its encoded lines
-  std::vector<PageIndexEntry> entries_;
-  uint64_t records_ = 0;  // bytes of the pages ended so far
-  int32_t pages_ = 0;     // pages ended
-  std::size_t onPage_ = 0;
-  uint64_t lineCount_ = 0;
-  uint64_t formFeeds_ = 0;
-  std::size_t wideLines_ = 0;
-  std::size_t widest_ = 0;
-  int32_t widestPage_ = 0;
-  int32_t widestLine_ = 0;
-  std::string documentError_;
-};
-
 bool startsWithUtf16Mark(std::string_view input) {
   return input.size() >= 2 && ((input[0] == '\xFF' && input[1] == '\xFE') ||
                                (input[0] == '\xFE' && input[1] == '\xFF'));
@@ -420,11 +260,33 @@ class StreamingBuild {
       return result;
     }
     static_cast<ImportCounts&>(result) = counts_;
-    writer_.finish(result, options_.import.sourceName);
+    const PageWriter::Outcome written = writer_.finish();
+    result.pageCount = writer_.pageCount();
+    result.wideLines = writer_.wideLines();
+    result.widest = writer_.widest();
+    result.widestPage = writer_.widestPage();
+    result.widestLine = writer_.widestLine();
+    if (written.tooManyPages) {
+      result.importError = tooManyPages();
+    } else {
+      result.documentError = written.error;
+    }
     return result;
   }
 
  private:
+  // As importText says it.
+  std::string tooManyPages() const {
+    std::string advice = "use more --lines-per-page or split the text";
+    const uint64_t needed = (writer_.lineCount() + maxPageCount - 1) / maxPageCount;
+    if (writer_.formFeeds() == 0 && needed <= static_cast<uint64_t>(maxLinesPerPage)) {
+      advice = "try --lines-per-page " + std::to_string(needed);
+    }
+    return options_.import.sourceName + ": the text makes " + std::to_string(writer_.pageCount()) + " pages of " +
+           std::to_string(options_.import.linesPerPage) + " lines; a document holds at most " +
+           std::to_string(maxPageCount) + " pages (" + advice + ")";
+  }
+
   // Reads the text to its end, importing it (unless `drain`: the outcome is
   // known, and only the input's end is wanted). False when a guess of UTF-8
   // proves wrong.
