@@ -208,11 +208,6 @@ class ChunkWorkers {
   bool stopping_ = false;
 };
 
-bool startsWithUtf16Mark(std::string_view input) {
-  return input.size() >= 2 && ((input[0] == '\xFF' && input[1] == '\xFE') ||
-                               (input[0] == '\xFE' && input[1] == '\xFF'));
-}
-
 class StreamingBuild {
  public:
   StreamingBuild(TextInput& input, TextInputLimits& limits, std::string_view stub, const DocumentTrailer& trailer,
@@ -237,14 +232,9 @@ class StreamingBuild {
       // Not UTF-8 after all: the whole text again, as code page 437.
       utf8 = false;
       reader_.rewind();
-      if (startsWithUtf16Mark(reader_.head())) {
-        importError_ = options_.import.sourceName +
-                       ": the text is UTF-16 (it starts with a UTF-16 byte-order mark); convert it to UTF-8 "
-                       "first, e.g. with iconv -f UTF-16 -t UTF-8";
-        pass(false, false, true);
-      } else {
-        pass(false, false, false);
-      }
+      // A UTF-16 text is refused once the input's end is seen too.
+      importError_ = utf16Error(reader_.head(), options_.import);
+      pass(false, false, !importError_.empty());
     } else if (!utf8) {
       pass(false, false, false);
     }
@@ -267,7 +257,8 @@ class StreamingBuild {
     result.widestPage = writer_.widestPage();
     result.widestLine = writer_.widestLine();
     if (written.tooManyPages) {
-      result.importError = tooManyPages();
+      result.importError = tooManyPagesError(options_.import, static_cast<std::size_t>(writer_.pageCount()),
+                                             writer_.lineCount(), writer_.formFeeds());
     } else {
       result.documentError = written.error;
     }
@@ -275,18 +266,6 @@ class StreamingBuild {
   }
 
  private:
-  // As importText says it.
-  std::string tooManyPages() const {
-    std::string advice = "use more --lines-per-page or split the text";
-    const uint64_t needed = (writer_.lineCount() + maxPageCount - 1) / maxPageCount;
-    if (writer_.formFeeds() == 0 && needed <= static_cast<uint64_t>(maxLinesPerPage)) {
-      advice = "try --lines-per-page " + std::to_string(needed);
-    }
-    return options_.import.sourceName + ": the text makes " + std::to_string(writer_.pageCount()) + " pages of " +
-           std::to_string(options_.import.linesPerPage) + " lines; a document holds at most " +
-           std::to_string(maxPageCount) + " pages (" + advice + ")";
-  }
-
   // Reads the text to its end, importing it (unless `drain`: the outcome is
   // known, and only the input's end is wanted). False when a guess of UTF-8
   // proves wrong.

@@ -514,22 +514,9 @@ ImportedText joinParts(std::vector<Part>& parts, const ImportOptions& options, c
 
   const std::size_t pages = result.pageStarts.size();
   if (pages > static_cast<std::size_t>(maxPageCount)) {
-    std::string advice = "use more --lines-per-page or split the text";
-    const std::size_t needed = (lineCount + maxPageCount - 1) / maxPageCount;
-    if (formFeeds == 0 && needed <= static_cast<std::size_t>(maxLinesPerPage)) {
-      advice = "try --lines-per-page " + std::to_string(needed);
-    }
-    throw ToolError(exitDataError, options.sourceName + ": the text makes " + std::to_string(pages) +
-                                       " pages of " + std::to_string(linesPerPage) +
-                                       " lines; a document holds at most " + std::to_string(maxPageCount) +
-                                       " pages (" + advice + ")");
+    throw ToolError(exitDataError, tooManyPagesError(options, pages, lineCount, formFeeds));
   }
   return result;
-}
-
-bool startsWithUtf16Mark(std::string_view input) {
-  return input.size() >= 2 && ((input[0] == '\xFF' && input[1] == '\xFE') ||
-                               (input[0] == '\xFE' && input[1] == '\xFF'));
 }
 
 // Imports the text read one way. Sets `notUtf8` instead when a guess of
@@ -570,6 +557,26 @@ std::string ImportFailure::message(const std::string& sourceName, std::size_t fi
   std::string out = sourceName + ":" + std::to_string(line + firstLine - 1) + ":";
   if (column > 0) out += std::to_string(column) + ":";
   return out + " " + what;
+}
+
+std::string tooManyPagesError(const ImportOptions& options, std::size_t pages, uint64_t lines, uint64_t formFeeds) {
+  std::string advice = "use more --lines-per-page or split the text";
+  const uint64_t needed = (lines + maxPageCount - 1) / maxPageCount;
+  if (formFeeds == 0 && needed <= static_cast<uint64_t>(maxLinesPerPage)) {
+    advice = "try --lines-per-page " + std::to_string(needed);
+  }
+  return options.sourceName + ": the text makes " + std::to_string(pages) + " pages of " +
+         std::to_string(options.linesPerPage) + " lines; a document holds at most " + std::to_string(maxPageCount) +
+         " pages (" + advice + ")";
+}
+
+std::string utf16Error(std::string_view start, const ImportOptions& options) {
+  const bool utf16 = start.size() >= 2 && ((start[0] == '\xFF' && start[1] == '\xFE') ||
+                                           (start[0] == '\xFE' && start[1] == '\xFF'));
+  if (!utf16) return std::string();
+  return options.sourceName +
+         ": the text is UTF-16 (it starts with a UTF-16 byte-order mark); convert it to UTF-8 first, e.g. with "
+         "iconv -f UTF-16 -t UTF-8";
 }
 
 std::size_t countLineEnds(std::string_view text) {
@@ -642,11 +649,9 @@ ImportedText importText(std::string_view input, const ImportOptions& options) {
         importAs(input, options, true, options.encoding == InputEncoding::automatic, notUtf8);
     if (!notUtf8) return text;
   }
-  if (options.encoding == InputEncoding::automatic && startsWithUtf16Mark(input)) {
-    throw ToolError(exitDataError,
-                    options.sourceName +
-                        ": the text is UTF-16 (it starts with a UTF-16 byte-order mark); convert it "
-                        "to UTF-8 first, e.g. with iconv -f UTF-16 -t UTF-8");
+  if (options.encoding == InputEncoding::automatic) {
+    const std::string utf16 = utf16Error(input, options);
+    if (!utf16.empty()) throw ToolError(exitDataError, utf16);
   }
   return importAs(input, options, false, false, notUtf8);
 }

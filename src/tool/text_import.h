@@ -135,6 +135,13 @@ struct ImportedChunk : ImportCounts {
 void importChunk(std::string_view chunk, bool startsText, bool utf8, bool guessing, const ImportOptions& options,
                  ImportedChunk& out);
 
+// The messages importText fails with for the whole text, for a build that
+// imports it a chunk at a time: more pages than a document holds, and (in
+// `automatic`, for a text that is not UTF-8) a text that starts with a
+// UTF-16 byte-order mark, "" when `start` does not.
+std::string tooManyPagesError(const ImportOptions& options, std::size_t pages, uint64_t lines, uint64_t formFeeds);
+std::string utf16Error(std::string_view start, const ImportOptions& options);
+
 // Line ends (LF, CR LF, a lone CR) in `text`, as the line numbers of the
 // messages count them.
 std::size_t countLineEnds(std::string_view text);
