@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/document_fixture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -336,6 +337,36 @@ TEST_F(SelfdocBinaryTest, ALargeTextIsBuiltInLittleMemory) {
   EXPECT_GT(info.st_size, 100L << 20);
   EXPECT_LT(r.peakKilobytes, 96L << 10) << r.peakKilobytes << " kB";
   EXPECT_EQ(visibleFiles(dir.path()), std::vector<std::string>({"doc", "viewer"}));
+}
+
+// Re-packing holds a batch of pages, not the document decoded: 16 pages of
+// 255 lines that decode to 32,386 characters each (1 MB stored, 132 MB
+// decoded) re-pack in a few tens of megabytes, to the same bytes.
+TEST_F(SelfdocBinaryTest, RepackingAWideDocumentHoldsLittleMemory) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":quarantine_size_mb=0");
+  std::string line;
+  for (int k = 0; k < 127; ++k) line += "\xFF\xFF";  // 255 blanks, 127 times
+  line += "x";
+  std::string record(255, '\xFF');
+  for (int k = 0; k < 255; ++k) record += line;
+  const std::vector<std::string> records(16, record);
+  const std::string stubBytes = readFile(stub);
+  std::vector<PageIndexEntry> entries;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    entries.push_back({rawRecordPosition(stubBytes, records, k), static_cast<uint16_t>(record.size()), 255});
+  }
+  DocumentTrailer trailer = fixtureTrailer(255);
+  setField(trailer.exeFileName, sizeof trailer.exeFileName, "AGAIN");
+  trailer.indexPosition = rawIndexPosition(stubBytes, records);
+  trailer.pageCount = static_cast<int16_t>(records.size());
+  const std::string document = buildRawDocumentImage(stubBytes, records, entries, trailer);
+  ASSERT_TRUE(writeFile(dir.file("wide"), document));
+
+  const FedResult r = runFed(dir, {"build", dir.file("wide"), "-o", dir.file("again"), "--stub", stub}, "x", 1);
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_LT(r.peakKilobytes, 64L << 10) << r.peakKilobytes << " kB";
+  EXPECT_TRUE(readFile(dir.file("again")) == document);
 }
 
 // A program on PATH, or "".
