@@ -100,6 +100,20 @@ start_cued() { tmx send-keys -t main Enter; }
 # the first field of /proc/PID/schedstat.
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 
+# Runs a command and prints its wall time in nanoseconds and its peak
+# memory in kB (the most it held resident, as VmHWM counts it, from the
+# kernel's account of the finished process, through GNU time). OUT=FILE
+# sends its standard output there. Fails as the command does.
+measure() {
+  local start end peak=${TMPDIR:-/tmp}/selfdoc-bench-peak.$$
+  [[ -x /usr/bin/time ]] || { echo "bench: /usr/bin/time is needed (Debian package time)" >&2; return 69; }
+  start=$(now_us)
+  /usr/bin/time -f %M -o "$peak" "$@" >"${OUT:-/dev/stdout}"
+  end=$(now_us)
+  echo "$(((end - start) * 1000)) $(tail -n 1 "$peak")"
+  rm -f "$peak"
+}
+
 # Memory of a running process, in kB: the peak resident size (shared library
 # pages included, as the kernel counts them) and the private part now.
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }

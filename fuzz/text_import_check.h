@@ -3,7 +3,9 @@
 // parts (on several threads) must give the very same pages or the same
 // error; every line must fit a document line, wrapped lines their width, and
 // the document written from the import must read back, through the viewer's
-// own reader, line for line as imported.
+// own reader, line for line as imported. The streaming build of `selfdoc
+// build` (chunks of the part size, 1 to 128 bytes) must write the very bytes
+// of the document written from the import, or fail with its message.
 //
 // The first four bytes of the input choose the options; the rest is the
 // text. Byte 0: bits 0-1 the encoding (auto, utf-8, cp437, auto), bit 2
@@ -26,7 +28,9 @@
 #include "reference_import.h"
 #include "tool/document_writer.h"
 #include "tool/options.h"
+#include "tool/text_build.h"
 #include "tool/text_import.h"
+#include "tool/text_input.h"
 
 namespace selfdoc::fuzz {
 
@@ -203,6 +207,45 @@ inline void checkWrittenDocument(Findings& findings, const ImportedText& text, c
   dos.close(documentFileNumber);
 }
 
+// The streaming build against the import written whole.
+inline void checkStreamingBuild(Findings& findings, const ImportCase& c, const ImportOutcome& outcome) {
+  const std::string stub = "MZ fuzz stub";
+  DocumentTrailer trailer = defaultTrailer();
+  trailer.linesPerPage = static_cast<int16_t>(c.options.linesPerPage);
+  std::string expectedBytes;
+  std::string expectedError = outcome.error;
+  if (outcome.ok) {
+    const WrittenDocument written = writeDocument(stub, trailer, outcome.text);
+    if (written.ok()) {
+      expectedBytes = written.bytes();
+    } else {
+      expectedError = c.options.sourceName + ": " + written.error;
+    }
+  }
+  TextBuildOptions options;
+  options.import = c.options;
+  options.chunkBytes = c.partSize;
+  options.threads = 1;
+  StringSink sink;
+  try {
+    const std::unique_ptr<TextInput> input = memoryTextInput(c.text, true);
+    const TextBuild built = buildTextDocument(*input, stub, trailer, options, sink);
+    const std::string error = !built.importError.empty()   ? built.importError
+                              : !built.documentError.empty() ? c.options.sourceName + ": " + built.documentError
+                                                             : std::string();
+    findings.expect(error == expectedError, [&] {
+      return std::string("the streaming build in chunks of " + std::to_string(c.partSize) + " bytes fails with '" +
+                         error + "', the import written whole with '" + expectedError + "'");
+    });
+    findings.expect(!error.empty() || sink.bytes == expectedBytes, [&] {
+      return std::string("the streaming build in chunks of " + std::to_string(c.partSize) +
+                         " bytes writes other bytes than the import written whole");
+    });
+  } catch (const ToolError& e) {
+    findings.note(std::string("the streaming build throws: ") + e.what());
+  }
+}
+
 }  // namespace detail
 
 inline std::string checkTextImportInput(const uint8_t* data, std::size_t size) {
@@ -248,6 +291,7 @@ inline std::string checkTextImportInput(const uint8_t* data, std::size_t size) {
   }
 
   if (outcome.ok && findings.clean()) detail::checkWrittenDocument(findings, outcome.text, c.options);
+  if (findings.clean()) detail::checkStreamingBuild(findings, c, outcome);
   return findings.first();
 }
 

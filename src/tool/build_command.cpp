@@ -18,7 +18,10 @@
 #include "tool/html_container.h"
 #include "tool/input_limits.h"
 #include "tool/output_target.h"
+#include "tool/page_writer.h"
+#include "tool/text_build.h"
 #include "tool/text_import.h"
+#include "tool/text_input.h"
 #include "tool/viewer_stub.h"
 
 namespace selfdoc {
@@ -31,9 +34,10 @@ constexpr int defaultLinesPerPage = 60;
 constexpr mode_t documentMode = 0755;
 // A web page is no program.
 constexpr mode_t pageMode = 0644;
-// The pager scrolls sideways up to offset 30 and then shows characters 31 to
-// 109 of a line: the rest of a wider line is never on the screen.
-constexpr std::size_t widestVisibleLine = 109;
+// A re-packed document's pages are encoded again in batches of this many
+// pages or bytes of lines, whichever comes first.
+constexpr std::size_t repackBatchPages = 256;
+constexpr std::size_t repackBatchBytes = std::size_t{4} << 20;
 
 const char* const buildHelp =
     "Usage: selfdoc build INPUT -o OUTPUT [OPTIONS]\n"
@@ -50,6 +54,12 @@ const char* const buildHelp =
     "OUTPUT may not be INPUT or the viewer itself. Only a regular file is\n"
     "replaced: through a symbolic link the file it names gets the document and\n"
     "the link stays; a device, FIFO, socket or folder is refused.\n"
+    "\n"
+    "The text is read a part at a time and the document written as it goes.\n"
+    "With --encoding auto a text that proves not to be UTF-8 is read again as\n"
+    "code page 437: standard input or a pipe from a copy kept meanwhile (over\n"
+    "4 MiB in a temporary file in $TMPDIR, else /tmp, which nothing leaves\n"
+    "behind).\n"
     "\n"
     "A line wider than the 109 columns the viewer can show gets a note (see\n"
     "--wrap). An input that cannot fit in a document (more than 8190 pages, no\n"
@@ -294,11 +304,19 @@ HtmlTemplate pageTemplate(const Stub& stub) {
   return page;
 }
 
-std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, DocumentTrailer& trailer) {
+// A document comes through standard input or a pipe: it is re-packed from
+// a regular file, which can be read as a document (its index first).
+[[noreturn]] void refuseDocumentStream(const BuildRequest& r) {
   if (r.input == "-") {
     throw ToolError(exitUsage, std::string(command) +
                                    ": standard input holds a document; re-pack it from a file");
   }
+  throw ToolError(exitUsage, std::string(command) + ": " + r.input +
+                                 " holds a document; re-pack it from a regular file");
+}
+
+// INPUT is a document: its trailer, once the document is known to be sound.
+DocumentTrailer repackedTrailer(const BuildRequest& r) {
   if (r.encoding || r.linesPerPage || r.wrap || r.keepControls) {
     usage("INPUT is a document: its pages are kept as they are, so --encoding, --lines-per-page, "
           "--wrap and --keep-controls do not apply");
@@ -312,14 +330,7 @@ std::vector<std::vector<std::string>> repackedPages(const BuildRequest& r, Docum
                                        (checked.problemCount == 1 ? " problem, the first: " : " problems, the first: ") +
                                        first + "); see 'selfdoc info " + r.input + "'");
   }
-  trailer = checked.trailer;
-  std::vector<std::vector<std::string>> pages;
-  std::string error;
-  const bool read = readDocumentPages(
-      r.input, 1, trailer.pageCount,
-      [&pages](int32_t, const std::vector<std::string>& lines) { pages.push_back(lines); }, error);
-  if (!read) throw ToolError(exitDataError, r.input + ": " + error);
-  return pages;
+  return checked.trailer;
 }
 
 std::string inputName(const BuildRequest& r) { return r.input == "-" ? "<stdin>" : r.input; }
@@ -351,46 +362,13 @@ bool isDocumentPage(const std::string& path) {
   return loadHtmlDocument(path, document, error);
 }
 
-// The document as a program, or as the web page that carries it.
-void writeOutput(const std::string& output, const WrittenDocument& written, const std::optional<HtmlTemplate>& page) {
-  const std::vector<std::string_view> parts(written.parts.begin(), written.parts.end());
-  if (!page) {
-    writeFileAtomically(output, parts, documentMode);
-    return;
-  }
-  const std::vector<std::string> pieces = htmlPage(*page, parts);
-  writeFileAtomically(output, std::vector<std::string_view>(pieces.begin(), pieces.end()), pageMode);
-}
-
-// A text is read with the limits of what a document can hold, so that an
-// endless or huge input stops early.
-InputBytes readTextInput(const BuildRequest& r, CommandIo& io) {
-  TextInputLimits limits(inputName(r), r.linesPerPage.value_or(defaultLinesPerPage));
-  return readWholeInput(r.input, io.in, &limits);
-}
-
 // Lines the pager cannot show whole: named in a note, with the way out.
-void noteWideLines(const ImportedText& text, std::ostream& err) {
-  std::size_t wide = 0;
-  std::size_t widest = 0;
-  std::size_t widestPage = 0;
-  std::size_t widestLine = 0;
-  for (std::size_t p = 0; p < text.pageCount(); ++p) {
-    for (std::size_t k = 0; k < text.lineCount(p); ++k) {
-      const std::size_t width = text.line(p, k).size();
-      if (width <= widestVisibleLine) continue;
-      ++wide;
-      if (width > widest) {
-        widest = width;
-        widestPage = p + 1;
-        widestLine = k + 1;
-      }
-    }
-  }
+void noteWideLines(const TextBuild& text, std::ostream& err) {
+  const std::size_t wide = text.wideLines;
   if (wide == 0) return;
   err << "selfdoc: note: " << wide << (wide == 1 ? " line is" : " lines are") << " wider than the "
-      << widestVisibleLine << " columns the viewer can show (the widest, " << widest << " columns, is line "
-      << widestLine << " of page " << widestPage << "); to see all of "
+      << widestVisibleLine << " columns the viewer can show (the widest, " << text.widest << " columns, is line "
+      << text.widestLine << " of page " << text.widestPage << "); to see all of "
       << (wide == 1 ? "it" : "them") << ", build with --wrap " << widestVisibleLine << '\n';
 }
 
@@ -416,7 +394,7 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 // What the import changed in the text, as notes on standard error: the
 // document reads differently from the input there.
-void reportImport(const ImportedText& text, std::ostream& err) {
+void reportImport(const ImportCounts& text, std::ostream& err) {
   if (text.transliteratedCharacters > 0) {
     err << "selfdoc: note: " << counted(text.transliteratedCharacters, "character", "characters")
         << " that code page 437 lacks transliterated (such as dashes to '-'); --strict refuses them\n";
@@ -432,6 +410,73 @@ void reportImport(const ImportedText& text, std::ostream& err) {
   }
 }
 
+void setExeName(const BuildRequest& r, DocumentTrailer& t) {
+  const std::string exeName = dosFileName(r.output);
+  std::memcpy(t.exeFileName, exeName.data(), sizeof t.exeFileName);
+}
+
+// Where the document goes: OUTPUT as it is, or for the web viewer the page
+// that carries it (html_container.h), whose text up to the payload stands
+// for the stub.
+class DocumentOutput {
+ public:
+  DocumentOutput(const std::string& path, const Stub& stub) : file_(path) {
+    if (stub.isPage()) {
+      page_ = pageTemplate(stub);
+      pageSink_.emplace(*page_, file_);
+      front_ = htmlStub(*page_);
+    } else {
+      front_ = stub.bytes;
+    }
+  }
+  ByteSink& sink() { return pageSink_ ? static_cast<ByteSink&>(*pageSink_) : file_; }
+  // What the document starts with, in place of the stub.
+  const std::string& front() const { return front_; }
+  void commit() {
+    if (pageSink_) pageSink_->finish();  // a failed write shows at the commit
+    file_.commit(pageSink_ ? pageMode : documentMode);
+  }
+
+ private:
+  AtomicFile file_;
+  std::optional<HtmlTemplate> page_;
+  std::optional<HtmlPageSink> pageSink_;
+  std::string front_;
+};
+
+// INPUT is a document: its pages behind the viewer, with its settings but
+// for those given. The pages are read and written again a batch at a time,
+// so that a large document is not held whole.
+int repack(const BuildRequest& r, const Stub& stub) {
+  DocumentTrailer t = repackedTrailer(r);
+  applySettings(r, t);
+  setExeName(r, t);
+  DocumentOutput output(r.output, stub);
+  PageWriter writer(output.sink(), output.front(), t);
+  writer.start();
+  std::vector<std::vector<std::string>> batch;
+  std::size_t batchBytes = 0;
+  std::string error;
+  const bool read = readDocumentPages(
+      r.input, 1, t.pageCount,
+      [&](int32_t, const std::vector<std::string>& lines) {
+        batch.push_back(lines);
+        for (const std::string& line : lines) batchBytes += line.size() + sizeof(std::string);
+        if (batchBytes >= repackBatchBytes || batch.size() >= repackBatchPages) {
+          writer.addPages(batch);
+          batch.clear();
+          batchBytes = 0;
+        }
+      },
+      error);
+  if (!read) throw ToolError(exitDataError, r.input + ": " + error);
+  writer.addPages(batch);
+  const PageWriter::Outcome written = writer.finish();
+  if (!written.error.empty()) throw ToolError(exitDataError, r.input + ": " + written.error);
+  output.commit();
+  return exitOk;
+}
+
 int build(const BuildRequest& r, CommandIo& io) {
   if (r.input == "-" ? isStandardInput(r.output) : sameFile(r.input, r.output)) {
     usage("OUTPUT '" + r.output + "' is the INPUT file; write the document somewhere else");
@@ -445,58 +490,45 @@ int build(const BuildRequest& r, CommandIo& io) {
   // put in place.
   replaceableFile(r.output);
 
-  const bool documentFile = r.input != "-" && (isDocumentFile(r.input) || isDocumentPage(r.input));
-  const InputBytes inputBytes = documentFile ? InputBytes() : readTextInput(r, io);
-  const std::string_view input = inputBytes.view();
-  DocumentContent repacked;
-  std::optional<ImportedText> text;
-  DocumentTrailer t;
-  if (documentFile || endsInDocumentTrailer(input)) {
-    repacked.pages = repackedPages(r, t);
-    applySettings(r, t);
-  } else {
-    ImportOptions options;
-    options.encoding = r.encoding.value_or(InputEncoding::automatic);
-    options.replaceUnmappable = r.replace;
-    options.transliterate = !r.strict;
-    options.removeControls = !r.keepControls;
-    options.linesPerPage = r.linesPerPage.value_or(defaultLinesPerPage);
-    options.wrapColumns = r.wrap.value_or(0);
-    options.sourceName = inputName(r);
-    text = importText(input, options);
+  if (r.input != "-" && (isDocumentFile(r.input) || isDocumentPage(r.input))) return repack(r, stub);
 
-    t = defaultTrailer();
-    t.linesPerPage = static_cast<int16_t>(options.linesPerPage);
-    if (r.input != "-") {
-      std::string title;
-      char32_t ignored = 0;
-      argumentToCp437(baseName(r.input), true, !r.strict, title, ignored);
-      setTrailerText(t.title, sizeof t.title, title);
-    }
-    applySettings(r, t);
-    // The background pattern repeats the title unless it was given.
-    if (!r.background) std::memcpy(t.backgroundText, t.title, sizeof t.title);
-  }
-  const std::string exeName = dosFileName(r.output);
-  std::memcpy(t.exeFileName, exeName.data(), sizeof t.exeFileName);
+  ImportOptions options;
+  options.encoding = r.encoding.value_or(InputEncoding::automatic);
+  options.replaceUnmappable = r.replace;
+  options.transliterate = !r.strict;
+  options.removeControls = !r.keepControls;
+  options.linesPerPage = r.linesPerPage.value_or(defaultLinesPerPage);
+  options.wrapColumns = r.wrap.value_or(0);
+  options.sourceName = inputName(r);
 
-  // A page's text up to its payload stands for the stub (html_container.h).
-  std::optional<HtmlTemplate> page;
-  if (stub.isPage()) page = pageTemplate(stub);
-  const std::string front = page ? htmlStub(*page) : stub.bytes;
-  WrittenDocument written;
-  if (text) {
-    written = writeDocument(front, t, *text);
-  } else {
-    repacked.trailer = t;
-    written = writeDocument(front, repacked);
+  DocumentTrailer t = defaultTrailer();
+  t.linesPerPage = static_cast<int16_t>(options.linesPerPage);
+  if (r.input != "-") {
+    std::string title;
+    char32_t ignored = 0;
+    argumentToCp437(baseName(r.input), true, !r.strict, title, ignored);
+    setTrailerText(t.title, sizeof t.title, title);
   }
-  if (!written.ok()) throw ToolError(exitDataError, r.input + ": " + written.error);
-  writeOutput(r.output, written, page);
-  if (text) {
-    reportImport(*text, io.err);
-    noteWideLines(*text, io.err);
-  }
+  applySettings(r, t);
+  // The background pattern repeats the title unless it was given.
+  if (!r.background) std::memcpy(t.backgroundText, t.title, sizeof t.title);
+  setExeName(r, t);
+
+  TextInputOptions inputOptions;
+  // The automatic encoding may read the text a second time.
+  inputOptions.twice = options.encoding == InputEncoding::automatic;
+  inputOptions.sourceName = options.sourceName;
+  const std::unique_ptr<TextInput> input = openTextInput(r.input, io.in, inputOptions);
+  DocumentOutput output(r.output, stub);
+  TextBuildOptions streaming;
+  streaming.import = options;
+  const TextBuild built = buildTextDocument(*input, output.front(), t, streaming, output.sink());
+  if (built.holdsDocument) refuseDocumentStream(r);
+  if (!built.importError.empty()) throw ToolError(exitDataError, built.importError);
+  if (!built.documentError.empty()) throw ToolError(exitDataError, r.input + ": " + built.documentError);
+  output.commit();
+  reportImport(built, io.err);
+  noteWideLines(built, io.err);
   return exitOk;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/pager.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tool/document_reader.h"
 #include "tool/document_writer.h"
@@ -297,6 +298,70 @@ TEST_F(BuildCommandTest, AStreamTooLargeForADocumentIsRefusedAtTheLimit) {
   }
 }
 
+// The document is written as the text is read, to a temporary file beside
+// OUTPUT: an error found late in a long text (here on page 8000) still
+// leaves an existing OUTPUT as it was, and no temporary file.
+TEST_F(BuildCommandTest, ALateErrorLeavesTheOldOutputAndNoTemporaryFile) {
+  const std::string lines = repeated("a line of the text\n", 79990);  // 7999 pages of 10
+  std::string tooLong;
+  for (int k = 0; k < 150; ++k) tooLong += "ab";
+  const struct {
+    std::string tail;
+    std::vector<std::string> options;
+    std::string says;
+    std::string streamSays;  // when it comes through standard input, if that differs
+  } cases[] = {
+      {tooLong + "\n", {}, ":79991: line too long: it encodes to 300 bytes", ""},
+      {"ok \xC3(\n", {"--encoding", "utf-8"}, ":79991:4: invalid UTF-8 (byte 0xC3)", ""},
+      {"\xE4\xB8\xAD\n", {}, ":79991:1: character U+4E2D", ""},
+      {repeated("x\n", 1920), {}, ": the text makes 8191 pages of 10 lines",
+       ": input too large: it has more than 81900 lines"},
+  };
+  for (const auto& c : cases) {
+    for (const bool fromStandardInput : {false, true}) {
+      SCOPED_TRACE(c.says + (fromStandardInput ? " (standard input)" : ""));
+      ASSERT_TRUE(writeFile(output, "the old document"));
+      ASSERT_TRUE(writeFile(input, lines + c.tail));
+      std::vector<std::string> args = {fromStandardInput ? "-" : input, "-o", output, "--lines-per-page", "10"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const CommandResult r = build(args, fromStandardInput ? lines + c.tail : "");
+      EXPECT_EQ(r.code, exitDataError);
+      const std::string says = fromStandardInput && !c.streamSays.empty() ? c.streamSays : c.says;
+      EXPECT_EQ(r.err.rfind("selfdoc: " + (fromStandardInput ? std::string("<stdin>") : input) + says, 0), 0u)
+          << r.err;
+      EXPECT_EQ(readFile(output), "the old document");
+      EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>({"notes.exe", "notes.txt", "viewer"}));
+    }
+  }
+}
+
+// What is wrong with the text is found before what is wrong with the
+// output, as when the text was read whole before the document was written.
+TEST_F(BuildCommandTest, TheTextIsJudgedBeforeTheOutput) {
+  ASSERT_TRUE(writeFile(input, "ok\nno \xE4\xB8\xAD\n"));
+  const CommandResult r = build({input, "-o", dir.file("no/such/folder/doc")});
+  EXPECT_EQ(r.code, exitDataError) << r.err;
+  EXPECT_EQ(r.err.rfind("selfdoc: " + input + ":2:4: character U+4E2D", 0), 0u) << r.err;
+}
+
+// Standard input read as UTF-8 until it proves not to be is read again, as
+// code page 437, from the copy kept of it: past a few megabytes, a temporary
+// file in TMPDIR that nothing can leave behind.
+TEST_F(BuildCommandTest, StandardInputThatIsNotUtf8IsReadAgain) {
+  TempDir spool;
+  const ScopedEnv tmp("TMPDIR", spool.path());
+  const std::string text = repeated("caf\xC3\xA9 \xE2\x94\x80\n", 600000) + "\x82t\xE9\n";
+  ASSERT_GT(text.size(), std::size_t{5} << 20);  // more than is kept in memory
+  ASSERT_TRUE(writeFile(input, text));
+  ASSERT_EQ(build({input, "-o", output, "--lines-per-page", "100"}).code, exitOk);
+  const std::string fromFile = readFile(output);
+  const CommandResult r = build({"-", "-o", output, "--lines-per-page", "100", "--title", "notes.txt"}, text);
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_EQ(readFile(output), fromFile);
+  EXPECT_EQ(pagesOf(output).back().back(), "\x82t\xE9");
+  EXPECT_TRUE(filesIn(spool.path()).empty());
+}
+
 // The pager shows at most characters 31 to 109 of a line (sideways offset
 // 30): build notes wider lines and names the --wrap that makes them fit.
 TEST_F(BuildCommandTest, NotesLinesWiderThanThePagerShows) {
@@ -560,6 +625,27 @@ TEST_F(BuildCommandTest, RepacksADocumentBehindAnotherViewer) {
             exitUsage);
   EXPECT_EQ(runTool({"build", output, "-o", repacked, "--stub", newStub, "--keep-controls"}).code, exitUsage);
   EXPECT_EQ(runTool({"build", "-", "-o", repacked, "--stub", newStub}, readFile(output)).code, exitUsage);
+}
+
+// Re-packing reads and writes the pages a batch at a time: the bytes are
+// those of the whole document written at once, across batches, with empty
+// pages and an empty last page.
+TEST_F(BuildCommandTest, RepacksALargeDocumentInBatches) {
+  std::string text;
+  for (int k = 0; k < 1500; ++k) text += k % 7 == 0 ? "\f\f" : "line " + std::to_string(k) + "\n";
+  ASSERT_TRUE(writeFile(input, text + "\f\f"));
+  ASSERT_EQ(build({input, "-o", output, "--lines-per-page", "2"}).code, exitOk);
+  DocumentContent content;
+  content.pages = pagesOf(output);
+  ASSERT_GT(content.pages.size(), 600u);
+  ASSERT_TRUE(content.pages.back().empty());
+
+  const std::string again = dir.file("again");
+  ASSERT_EQ(build({output, "-o", again}).code, exitOk);
+  content.trailer = trailerOf(output);
+  const std::string name = dosFileName(again);
+  std::memcpy(content.trailer.exeFileName, name.data(), sizeof content.trailer.exeFileName);
+  EXPECT_EQ(readFile(again), writeDocument(fakeStub(), content).bytes());
 }
 
 TEST_F(BuildCommandTest, RefusesToRepackADamagedDocument) {

@@ -10,10 +10,10 @@
 #include <climits>
 #include <cstring>
 #include <istream>
+#include <utility>
 #include <vector>
 
 #include "tool/descriptor_stream.h"
-#include "tool/input_limits.h"
 #include "tool/options.h"
 #include "tool/output_target.h"
 
@@ -95,26 +95,6 @@ class TempGuard {
   struct sigaction previous_[std::size(cleanupSignals)] {};
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that the error of close itself is seen.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -122,17 +102,19 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void readStream(std::istream& in, InputBytes& out, InputCheck* check) {
+void readStream(std::istream& in, InputBytes& out) {
   constexpr std::size_t chunk = 1 << 16;
   while (in) {
     out.reserveMore(chunk);
     in.read(out.writableEnd(), static_cast<std::streamsize>(chunk));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    out.grow(got);
-    if (check != nullptr && got > 0) check->checkRead(out.view(), out.view().size() - got);
+    out.grow(static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) throw ToolError(exitIoError, "-: error reading standard input" + streamErrorSuffix(in));
 }
+
+// Past this much written, the kernel is asked to start putting it on the
+// disk, so that the flush at the end has less left to wait for.
+constexpr uint64_t writeBehind = uint64_t{8} << 20;
 
 }  // namespace
 
@@ -145,78 +127,144 @@ void InputBytes::reserveMore(std::size_t count) {
   capacity_ = capacity;
 }
 
-InputBytes readWholeInput(const std::string& path, std::istream& standardInput, InputCheck* check) {
+void InputBytes::append(std::string_view bytes) {
+  reserveMore(bytes.size());
+  if (!bytes.empty()) std::memcpy(writableEnd(), bytes.data(), bytes.size());
+  grow(bytes.size());
+}
+
+InputBytes readWholeInput(const std::string& path, std::istream& standardInput) {
   InputBytes out;
   if (path == "-") {
-    readStream(standardInput, out, check);
+    readStream(standardInput, out);
     return out;
   }
 
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
   if (S_ISDIR(info.st_mode)) throw ToolError(exitNoInput, path + ": cannot open: it is a folder");
-  if (check != nullptr && S_ISREG(info.st_mode)) check->checkSize(static_cast<uint64_t>(info.st_size));
 
   // One byte more than the size, so that a file that has not grown is
-  // known to be read whole after one pass. It is read in slices, so that a
-  // check can stop it early.
-  constexpr std::size_t slice = 1 << 24;
+  // known to be read whole after one pass.
   std::size_t want = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 20;
   for (;;) {
     out.reserveMore(want);
-    const ssize_t got = ::read(fd.get(), out.writableEnd(), std::min(want, slice));
+    const ssize_t got = ::read(fd.get(), out.writableEnd(), want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw ToolError(exitIoError, path + ": error reading: " + errorText());
     if (got == 0) break;
     out.grow(static_cast<std::size_t>(got));
-    if (check != nullptr) check->checkRead(out.view(), out.view().size() - static_cast<std::size_t>(got));
     want -= static_cast<std::size_t>(got);
     if (want == 0) want = 1 << 20;  // it grew while being read
   }
   return out;
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<std::string_view>& parts,
-                         mode_t mode) {
-  const std::string target = replaceableFile(path);
-  const std::string folder = folderOf(target);
-  const std::size_t slash = target.find_last_of('/');
-  // The temporary name must stay within the file name limit of the folder.
-  const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
-  TempGuard temp((folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX");
-  if (temp.fd() < 0) {
-    throw ToolError(exitCannotCreate,
-                    path + ": cannot create a file in " + folder + ": " + std::strerror(temp.error()));
-  }
-  Descriptor fd(temp.fd());
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
-  for (std::string_view part : parts) {
-    const char* data = part.data();
-    std::size_t left = part.size();
-    while (left > 0) {
-      const ssize_t put = ::write(fd.get(), data, left);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw ToolError(exitIoError, path + ": error writing: " + errorText());
-      data += put;
-      left -= static_cast<std::size_t>(put);
+struct AtomicFile::State {
+  std::string path;
+  std::string target;
+  std::unique_ptr<TempGuard> temp;
+  int fd = -1;
+  int failureCode = 0;  // the first failure, reported by commit
+  std::string failure;
+  uint64_t written = 0;
+  uint64_t flushed = 0;  // handed to the disk up to here
+
+  bool fail(int code, const std::string& message) {
+    if (failureCode == 0) {
+      failureCode = code;
+      failure = message;
     }
+    return false;
   }
-  if (::fchmod(fd.get(), mode) != 0) {
+};
+
+AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.path = path;
+  s.target = replaceableFile(path);
+  const std::string folder = folderOf(s.target);
+  const std::size_t slash = s.target.find_last_of('/');
+  // The temporary name must stay within the file name limit of the folder.
+  const std::string name = (slash == std::string::npos ? s.target : s.target.substr(slash + 1)).substr(0, 200);
+  s.temp = std::make_unique<TempGuard>((folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX");
+  s.fd = s.temp->fd();
+  if (s.fd < 0) {
+    s.fail(exitCannotCreate, path + ": cannot create a file in " + folder + ": " + std::strerror(s.temp->error()));
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  if (state_->fd >= 0) ::close(state_->fd);
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+  State& s = *state_;
+  if (s.failureCode != 0) return false;
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t put = ::write(s.fd, data, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return s.fail(exitIoError, s.path + ": error writing: " + errorText());
+    data += put;
+    left -= static_cast<std::size_t>(put);
+  }
+  s.written += bytes.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (s.written - s.flushed >= writeBehind) {
+    ::sync_file_range(s.fd, static_cast<off_t>(s.flushed), static_cast<off_t>(s.written - s.flushed),
+                      SYNC_FILE_RANGE_WRITE);
+    s.flushed = s.written;
+  }
+#endif
+  return true;
+}
+
+bool AtomicFile::restart() {
+  State& s = *state_;
+  if (s.failureCode != 0) return false;
+  if (::ftruncate(s.fd, 0) != 0 || ::lseek(s.fd, 0, SEEK_SET) != 0) {
+    return s.fail(exitIoError, s.path + ": error writing: " + errorText());
+  }
+  s.written = s.flushed = 0;
+  return true;
+}
+
+void AtomicFile::commit(mode_t mode) {
+  State& s = *state_;
+  const std::string& path = s.path;
+  if (s.failureCode != 0) throw ToolError(s.failureCode, s.failure);
+  if (::fchmod(s.fd, mode) != 0) {
     throw ToolError(exitCannotCreate, path + ": cannot set its mode: " + errorText());
   }
-  if (::fsync(fd.get()) != 0) throw ToolError(exitIoError, path + ": error writing: " + errorText());
-  if (!fd.close()) throw ToolError(exitIoError, path + ": error writing: " + errorText());
+  if (::fsync(s.fd) != 0) throw ToolError(exitIoError, path + ": error writing: " + errorText());
+  const int fd = std::exchange(s.fd, -1);
+  if (::close(fd) != 0) throw ToolError(exitIoError, path + ": error writing: " + errorText());
   // Once more just before the rename, which would replace whatever is there
   // by then.
-  if (replaceableFile(path) != target) {
+  if (replaceableFile(path) != s.target) {
     throw ToolError(exitCannotCreate, path + ": it changed while the document was written; not replaced");
   }
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
+  if (::rename(s.temp->path().c_str(), s.target.c_str()) != 0) {
     throw ToolError(exitCannotCreate, path + ": cannot put the new file in place: " + errorText());
   }
-  temp.keep();
+  s.temp->keep();
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::string_view>& parts,
+                         mode_t mode) {
+  AtomicFile file(path);
+  for (std::string_view part : parts) {
+    if (!file.write(part)) break;
+  }
+  file.commit(mode);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
 // The tool's own file handling: reading a whole input, writing an output so
-// that it is never seen half-written, and telling whether two names are the
-// same file. Failures are ToolErrors carrying the sysexits code.
+// that it is never seen half-written (at once, or front to back as it is
+// made), and telling whether two names are the same file. Failures are
+// ToolErrors carrying the sysexits code.
 #pragma once
 
 #include <sys/types.h>
@@ -13,17 +14,23 @@
 
 namespace selfdoc {
 
-class InputCheck;
-
 // The bytes of a whole input, read straight into one buffer that is not
 // cleared first (an input may be tens of megabytes).
 class InputBytes {
  public:
   std::string_view view() const { return std::string_view(data_.get(), size_); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   // Room for `count` more bytes at writableEnd().
   void reserveMore(std::size_t count);
   char* writableEnd() { return data_.get() + size_; }
   void grow(std::size_t count) { size_ += count; }
+  void append(std::string_view bytes);
+  // Keeps the first `count` bytes.
+  void shrink(std::size_t count) { size_ = count < size_ ? count : size_; }
+  void clear() { size_ = 0; }
+  // Gives the memory back.
+  void release() { *this = InputBytes(); }
 
  private:
   std::unique_ptr<char[]> data_;
@@ -31,12 +38,52 @@ class InputBytes {
   std::size_t capacity_ = 0;
 };
 
+// An open file descriptor, closed when this goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor on, no longer closed here.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
 // The whole file; "-" reads `standardInput` to its end. Exit 66 when the
 // file cannot be opened (missing, unreadable, a folder), 74 when reading
-// fails part way. `check`, when given, sees the input as it is read and may
-// stop the read by throwing.
-InputBytes readWholeInput(const std::string& path, std::istream& standardInput,
-                          InputCheck* check = nullptr);
+// fails part way.
+InputBytes readWholeInput(const std::string& path, std::istream& standardInput);
+
+// Where a file's bytes go as they are made: written front to back, or
+// emptied to be written again from the start. Both are false once writing
+// has failed; the sink knows why.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool write(std::string_view bytes) = 0;
+  virtual bool restart() = 0;
+};
+
+// A sink in memory, for tests.
+struct StringSink : ByteSink {
+  std::string bytes;
+  bool write(std::string_view more) override {
+    bytes.append(more);
+    return true;
+  }
+  bool restart() override {
+    bytes.clear();
+    return true;
+  }
+};
 
 // Writes the parts, back to back, to a new temporary file beside `path` (or
 // beside the file it links to, see replaceableFile), gives it `mode`, flushes
@@ -47,6 +94,30 @@ InputBytes readWholeInput(const std::string& path, std::istream& standardInput,
 // file, 74 when writing fails.
 void writeFileAtomically(const std::string& path, const std::vector<std::string_view>& parts,
                          mode_t mode);
+
+// The same for a file written as it is made: the temporary file beside
+// `path` is made at once, written through the sink, and put in place by
+// commit; until then `path` is untouched, and the temporary file is removed
+// when the AtomicFile goes without a commit (or on a signal, as above). A
+// failure to create or write it is kept, not thrown, so that whoever makes
+// the bytes can first report what is wrong with them; commit throws it.
+class AtomicFile : public ByteSink {
+ public:
+  explicit AtomicFile(const std::string& path);  // throws when `path` is not a regular file
+  ~AtomicFile() override;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool write(std::string_view bytes) override;
+  bool restart() override;
+  // Exit 73 when the file could not be created or put in place, 74 when
+  // writing failed.
+  void commit(mode_t mode);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // True when both names exist and are the same file (device and inode), so
 // hard links and different spellings of one path are caught too.

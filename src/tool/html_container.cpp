@@ -38,7 +38,14 @@ class Base64Writer {
   std::string finish() {
     if (held_ > 0) emit();
     if (lineBytes_ > 0) out_ += '\n';
-    return std::move(out_);
+    lineBytes_ = 0;
+    return take();
+  }
+  // What is written so far, handed out and forgotten.
+  std::string take() {
+    std::string done;
+    done.swap(out_);
+    return done;
   }
 
  private:
@@ -205,14 +212,40 @@ std::string htmlStub(const HtmlTemplate& page) {
   return std::string(page.head) + digits + "\">";
 }
 
-std::vector<std::string> htmlPage(const HtmlTemplate& page, const std::vector<std::string_view>& documentParts) {
-  std::vector<std::string> out;
-  out.emplace_back(documentParts.empty() ? htmlStub(page) : std::string(documentParts.front()));
-  Base64Writer payload;
-  for (std::size_t i = 1; i < documentParts.size(); ++i) payload.add(documentParts[i]);
-  out.push_back("\n" + payload.finish());
-  out.emplace_back(page.tail);
-  return out;
+class HtmlPageSink::Base64 : public Base64Writer {};
+
+HtmlPageSink::HtmlPageSink(const HtmlTemplate& page, ByteSink& out)
+    : page_(page), out_(out), stubLeft_(htmlStub(page).size()), payload_(std::make_unique<Base64>()) {}
+
+HtmlPageSink::~HtmlPageSink() = default;
+
+bool HtmlPageSink::write(std::string_view bytes) {
+  const std::size_t stubPart = std::min(stubLeft_, bytes.size());
+  if (stubPart > 0 && !out_.write(bytes.substr(0, stubPart))) return false;
+  stubLeft_ -= stubPart;
+  bytes.remove_prefix(stubPart);
+  if (bytes.empty()) return true;
+  if (!payloadBegun_) {
+    payloadBegun_ = true;
+    if (!out_.write("\n")) return false;
+  }
+  payload_->add(bytes);
+  return out_.write(payload_->take());
+}
+
+bool HtmlPageSink::restart() {
+  stubLeft_ = htmlStub(page_).size();
+  payloadBegun_ = false;
+  payload_ = std::make_unique<Base64>();
+  return out_.restart();
+}
+
+bool HtmlPageSink::finish() {
+  if (!payloadBegun_) {
+    payloadBegun_ = true;
+    if (!out_.write("\n")) return false;
+  }
+  return out_.write(payload_->finish()) && out_.write(page_.tail);
 }
 
 bool HtmlDocument::readAt(uint64_t offset, void* buffer, std::size_t count) const {

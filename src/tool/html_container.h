@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "services/dos_services.h"
+#include "tool/file_io.h"
 
 namespace selfdoc {
 
@@ -49,9 +50,28 @@ bool splitHtmlTemplate(std::string_view page, HtmlTemplate& parts, std::string& 
 // that text's own length as the count.
 std::string htmlStub(const HtmlTemplate& page);
 
-// The page for a document laid out behind `stub` (htmlStub of the page):
-// `documentParts` are the document file's pieces with the stub first.
-std::vector<std::string> htmlPage(const HtmlTemplate& page, const std::vector<std::string_view>& documentParts);
+// Writes a document laid out behind htmlStub(page) as the page that
+// carries it, to `out` as the bytes come: the stub as it is (it is the
+// page's text up to the payload), the rest as the payload's base64, and at
+// finish the page's tail. The document can be written by a builder that
+// knows nothing of pages.
+class HtmlPageSink : public ByteSink {
+ public:
+  HtmlPageSink(const HtmlTemplate& page, ByteSink& out);
+  ~HtmlPageSink() override;
+  bool write(std::string_view bytes) override;
+  bool restart() override;
+  // The payload's last bytes and the page's tail; false when writing failed.
+  bool finish();
+
+ private:
+  class Base64;
+  const HtmlTemplate page_;
+  ByteSink& out_;
+  std::size_t stubLeft_;
+  bool payloadBegun_ = false;
+  std::unique_ptr<Base64> payload_;
+};
 
 // A document as a page carries it.
 struct HtmlDocument {

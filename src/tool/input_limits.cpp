@@ -1,5 +1,6 @@
 #include "tool/input_limits.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "document/format.h"
@@ -9,25 +10,42 @@ namespace selfdoc {
 
 namespace {
 
-std::size_t countByte(std::string_view text, std::size_t from, char byte) {
+// The bytes equal to `byte`, eight at a time: a byte of `word ^ pattern`
+// is zero exactly where `word` holds it, the high bit of each zero byte is
+// found without a carry into its neighbours, and one multiplication adds
+// them up in the top byte.
+std::size_t countByte(std::string_view text, char byte) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t pattern = ones * static_cast<uint8_t>(byte);
   std::size_t count = 0;
-  const char* p = text.data() + from;
-  const char* end = text.data() + text.size();
-  while (const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p))) {
-    ++count;
-    p = static_cast<const char*>(hit) + 1;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const uint64_t v = word ^ pattern;
+    const uint64_t zeros = ~(((v & low7) + low7) | v | low7);
+    count += static_cast<std::size_t>(((zeros >> 7) * ones) >> 56);
   }
+  for (; i < text.size(); ++i) count += text[i] == byte ? 1 : 0;
   return count;
 }
 
-// The number of the line that starts at `offset`; LF, CR LF and a lone CR
-// each end one. Only for the message, so counted when needed.
-std::size_t lineNumberAt(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
-  }
-  return line;
+// The first and the last LF or CR of `text`, or npos.
+std::size_t firstLineEnd(std::string_view text) {
+  const void* lf = std::memchr(text.data(), '\n', text.size());
+  const std::size_t until = lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+  const void* cr = std::memchr(text.data(), '\r', until);
+  if (cr != nullptr) return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+  return lf == nullptr ? std::string_view::npos : until;
+}
+
+std::size_t lastLineEnd(std::string_view text) {
+  const void* lf = ::memrchr(text.data(), '\n', text.size());
+  const std::size_t from = lf == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  const void* cr = ::memrchr(text.data() + from, '\r', text.size() - from);
+  if (cr != nullptr) return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+  return lf == nullptr ? std::string_view::npos : from - 1;
 }
 
 }  // namespace
@@ -44,60 +62,59 @@ void TextInputLimits::checkSize(uint64_t size) {
   }
 }
 
-void TextInputLimits::checkLine(std::string_view all, std::size_t end) {
-  if (end - lineStart_ <= maxTextLineBytes) return;
-  // A text with lone CRs as line ends (old Mac files) has no LF at all.
-  const char* base = all.data();
-  while (const void* cr = std::memchr(base + lineStart_, '\r', end - lineStart_)) {
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-    if (at - lineStart_ > maxTextLineBytes) break;
-    lineStart_ = at + 1;
+void TextInputLimits::check(std::string_view bytes) {
+  // A stream's counts are judged at every multiple of the block size, so
+  // that the outcome does not depend on how the input arrives.
+  while (!bytes.empty()) {
+    const std::size_t room = static_cast<std::size_t>(blockSize - read_ % blockSize);
+    const std::string_view slice = bytes.substr(0, room);
+    bytes.remove_prefix(slice.size());
+    checkSlice(slice);
+    if (read_ % blockSize == 0) checkCounts();
   }
-  if (end - lineStart_ <= maxTextLineBytes) return;
-  tooLarge("line " + std::to_string(lineNumberAt(all, lineStart_)) +
-           " has no line end in 16 MiB, and a document line holds at most 255 encoded bytes "
-           "(is it a text file?)");
 }
 
-// A CR not followed by a LF ends a line of its own (old Mac texts). One at
-// the end of what has been read is counted once the next byte is known.
-void TextInputLimits::countLoneCarriageReturns(std::string_view all, std::size_t from) {
-  if (carriageReturnPending_ && from < all.size()) {
+void TextInputLimits::checkSlice(std::string_view slice) {
+  read_ += slice.size();
+  if (read_ > maxTextBytes) checkSize(read_);
+  // A CR not followed by a LF ends a line of its own (old Mac texts); one at
+  // the end of what has been seen is judged by the next byte.
+  if (carriageReturnPending_) {
     carriageReturnPending_ = false;
-    if (all[from] != '\n') ++loneCarriageReturns_;
+    if (slice[0] != '\n') ++loneCarriageReturns_;
   }
-  const char* base = all.data();
-  for (std::size_t i = from; i < all.size();) {
-    const void* cr = std::memchr(base + i, '\r', all.size() - i);
-    if (cr == nullptr) break;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-    if (at + 1 == all.size()) {
+
+  // Only a line that began before this slice can be too long: a slice is
+  // shorter than the limit.
+  if (!sizeKnown_) formFeeds_ += countByte(slice, '\f');
+  const std::size_t first = firstLineEnd(slice);
+  if (runLength_ + std::min(first, slice.size()) > maxTextLineBytes) {
+    tooLarge("line " + std::to_string(1 + lineFeeds_ + loneCarriageReturns_) +
+             " has no line end in 16 MiB, and a document line holds at most 255 encoded bytes "
+             "(is it a text file?)");
+  }
+  if (first == std::string_view::npos) {
+    runLength_ += slice.size();
+    return;
+  }
+  runLength_ = slice.size() - lastLineEnd(slice) - 1;
+
+  lineFeeds_ += countByte(slice, '\n');
+  for (const char* p = slice.data(); (p = static_cast<const char*>(std::memchr(
+                                          p, '\r', slice.size() - static_cast<std::size_t>(p - slice.data())))) != nullptr;
+       ++p) {
+    if (p + 1 == slice.data() + slice.size()) {
       carriageReturnPending_ = true;
-    } else if (all[at + 1] != '\n') {
+    } else if (p[1] != '\n') {
       ++loneCarriageReturns_;
     }
-    i = at + 1;
   }
 }
 
-void TextInputLimits::checkRead(std::string_view all, std::size_t from) {
-  if (all.size() > maxTextBytes) checkSize(all.size());
-  const char* base = all.data();
-  for (std::size_t i = from; i < all.size();) {
-    const void* lf = std::memchr(base + i, '\n', all.size() - i);
-    const std::size_t end = lf == nullptr ? all.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-    checkLine(all, end);
-    if (lf == nullptr) break;
-    ++lineFeeds_;
-    lineStart_ = end + 1;
-    i = end + 1;
-  }
+void TextInputLimits::checkCounts() const {
   // A file of known size is read whole (it is at most 2 GiB): the import
   // then says exactly how many pages it makes and what would do.
   if (sizeKnown_) return;
-  formFeeds_ += countByte(all, from, '\f');
-  countLoneCarriageReturns(all, from);
-
   if (formFeeds_ > static_cast<uint64_t>(maxPageCount)) {
     tooLarge("it has more than " + std::to_string(maxPageCount) +
              " form feeds, and each starts a page; a document holds at most " + std::to_string(maxPageCount) +

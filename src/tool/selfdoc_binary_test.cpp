@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/document_fixture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 #include "tool/options.h"
@@ -218,10 +220,12 @@ struct FedResult {
 };
 
 // Runs the binary with `args` and standard input from a pipe that another
-// child fills with `pattern` without end: the binary must stop by itself. A
-// binary that does not (the fault under test) is killed once it holds 2 GiB
-// or after 120 s, so that it cannot take the machine's memory.
-FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const std::string& pattern) {
+// child fills with `pattern` without end (or up to `blocks` blocks of 64 KiB
+// or more): the binary must stop by itself. A binary that does not (the
+// fault under test) is killed once it holds 2 GiB or after 120 s, so that it
+// cannot take the machine's memory.
+FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const std::string& pattern,
+                 std::size_t blocks = 0) {
   int pipeFds[2];
   EXPECT_EQ(::pipe(pipeFds), 0);
   const pid_t generator = ::fork();
@@ -229,7 +233,8 @@ FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const
     ::close(pipeFds[0]);
     std::string block;
     while (block.size() < (1 << 16)) block += pattern;
-    while (::write(pipeFds[1], block.data(), block.size()) > 0) {
+    for (std::size_t k = 0; blocks == 0 || k < blocks; ++k) {
+      if (::write(pipeFds[1], block.data(), block.size()) <= 0) break;
     }
     ::_exit(0);
   }
@@ -312,6 +317,56 @@ TEST_F(SelfdocBinaryTest, AnEndlessInputStopsEarly) {
     EXPECT_LT(r.peakKilobytes, 512L << 10) << c.says;
     EXPECT_EQ(visibleFiles(dir.path()), std::vector<std::string>({"viewer"}));
   }
+}
+
+// The build holds the chunks in flight, the page being filled and the
+// index, not the text: 128 MB through a pipe (kept in a temporary file to be
+// read again if it proves not to be UTF-8) take a few tens of megabytes.
+TEST_F(SelfdocBinaryTest, ALargeTextIsBuiltInLittleMemory) {
+  const ScopedEnv tmp("TMPDIR", dir.path());
+  // In a sanitizer build: memory set free is otherwise held back, to catch
+  // its use after that, and would count as held.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":quarantine_size_mb=0");
+  const std::string doc = dir.file("doc");
+  const std::string line = "a line of text for a long document, with caf\xC3\xA9 and \xE2\x94\x80 in it\n";
+  const FedResult r = runFed(dir, {"build", "-", "-o", doc, "--stub", stub, "--lines-per-page", "510"}, line, 2048);
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  struct stat info {};
+  ASSERT_EQ(::stat(doc.c_str(), &info), 0);
+  EXPECT_GT(info.st_size, 100L << 20);
+  EXPECT_LT(r.peakKilobytes, 96L << 10) << r.peakKilobytes << " kB";
+  EXPECT_EQ(visibleFiles(dir.path()), std::vector<std::string>({"doc", "viewer"}));
+}
+
+// Re-packing holds a batch of pages, not the document decoded: 16 pages of
+// 255 lines that decode to 32,386 characters each (1 MB stored, 132 MB
+// decoded) re-pack in a few tens of megabytes, to the same bytes.
+TEST_F(SelfdocBinaryTest, RepackingAWideDocumentHoldsLittleMemory) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":quarantine_size_mb=0");
+  std::string line;
+  for (int k = 0; k < 127; ++k) line += "\xFF\xFF";  // 255 blanks, 127 times
+  line += "x";
+  std::string record(255, '\xFF');
+  for (int k = 0; k < 255; ++k) record += line;
+  const std::vector<std::string> records(16, record);
+  const std::string stubBytes = readFile(stub);
+  std::vector<PageIndexEntry> entries;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    entries.push_back({rawRecordPosition(stubBytes, records, k), static_cast<uint16_t>(record.size()), 255});
+  }
+  DocumentTrailer trailer = fixtureTrailer(255);
+  setField(trailer.exeFileName, sizeof trailer.exeFileName, "AGAIN");
+  trailer.indexPosition = rawIndexPosition(stubBytes, records);
+  trailer.pageCount = static_cast<int16_t>(records.size());
+  const std::string document = buildRawDocumentImage(stubBytes, records, entries, trailer);
+  ASSERT_TRUE(writeFile(dir.file("wide"), document));
+
+  const FedResult r = runFed(dir, {"build", dir.file("wide"), "-o", dir.file("again"), "--stub", stub}, "x", 1);
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_LT(r.peakKilobytes, 64L << 10) << r.peakKilobytes << " kB";
+  EXPECT_TRUE(readFile(dir.file("again")) == document);
 }
 
 // A program on PATH, or "".
@@ -416,23 +471,44 @@ TEST_F(SelfdocBinaryTest, ASignalWhileWritingLeavesNoTemporaryFile) {
 // looked at for a document trailer first: opening a FIFO for that would
 // wait for its writer and could lose its text. A build that waits for a
 // writer that never comes is ended here after 60 s.)
-TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
-  const std::string fifo = dir.file("text-fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+// `selfdoc build FIFO -o OUTPUT --stub STUB`, with a child writing `bytes`
+// into the FIFO.
+CommandResult buildFromFifo(const TempDir& dir, const std::string& stub, const std::string& bytes,
+                            const std::string& output) {
+  const std::string fifo = dir.file("fifo");
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const pid_t writer = ::fork();
   if (writer == 0) {
     ::signal(SIGPIPE, SIG_IGN);
     const int fd = ::open(fifo.c_str(), O_WRONLY);
-    const bool written = ::write(fd, "from a FIFO\n", 12) == 12;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::_exit(written ? 0 : 1);
   }
   ChildOptions limited;
   limited.timeoutSeconds = 60;
-  const CommandResult r = runBinary(dir, {"build", fifo, "-o", dir.file("doc"), "--stub", stub}, limited);
+  const CommandResult r = runBinary(dir, {"build", fifo, "-o", output, "--stub", stub}, limited);
   ::kill(writer, SIGKILL);
   ::waitpid(writer, nullptr, 0);
+  ::unlink(fifo.c_str());
+  return r;
+}
+
+TEST_F(SelfdocBinaryTest, AFifoAsInputIsOpenedOnce) {
+  const CommandResult r = buildFromFifo(dir, stub, "from a FIFO\n", dir.file("doc"));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(runBinary(dir, {"dump", dir.file("doc")}).out, "from a FIFO\n");
+}
+
+// A FIFO that holds a document is refused once it has been read: a
+// document is re-packed from a regular file (opening the FIFO again to
+// re-pack it waited for a writer that was gone).
+TEST_F(SelfdocBinaryTest, AFifoThatHoldsADocumentIsRefused) {
+  ASSERT_TRUE(writeFile(dir.file("in.txt"), "a page\n"));
+  ASSERT_EQ(runBinary(dir, {"build", dir.file("in.txt"), "-o", dir.file("doc"), "--stub", stub}).code, 0);
+  const CommandResult r = buildFromFifo(dir, stub, readFile(dir.file("doc")), dir.file("again"));
+  EXPECT_EQ(r.code, exitUsage) << r.err;
+  EXPECT_EQ(r.err, "selfdoc: build: " + dir.file("fifo") + " holds a document; re-pack it from a regular file\n");
+  EXPECT_FALSE(fileExists(dir.file("again")));
 }
 
 TEST_F(SelfdocBinaryTest, DoesNotCrashOnArbitraryFiles) {

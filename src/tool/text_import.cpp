@@ -100,22 +100,26 @@ struct Text {
 };
 
 // One part of the text, imported by itself: its lines and where form feeds
-// end pages. Pages are made when the parts are joined.
+// end pages. Pages are made when the parts are joined. The lines are kept in
+// the storage, or, for a chunk, encoded into it one by one, so that the
+// storage holds only the line being made.
 struct Part {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::string storage;
   std::vector<std::size_t> lineEnds;  // line n of the part ends at lineEnds[n] in storage
+  ImportedChunk* chunk = nullptr;     // where the lines are encoded instead
+  std::size_t lineCount = 0;
   std::vector<std::size_t> breaks;    // a form feed after this many of the part's lines
-  std::size_t replaced = 0;
-  std::size_t transliterated = 0;
-  std::size_t removedSequences = 0;
-  std::size_t overstrikes = 0;
+  ImportCounts counts;
   bool notUtf8 = false;  // a guess of UTF-8 proved wrong here
-  bool failed = false;   // the text cannot become a document: error says why
+  bool failed = false;   // the text cannot become a document: failure says why
   std::size_t errorOffset = 0;
-  std::string error;
+  ImportFailure failure;
 };
+
+// Thrown inside a part's import to end it at its first error.
+struct PartFailed {};
 
 class PartImporter {
  public:
@@ -127,17 +131,18 @@ class PartImporter {
         part_(part),
         stop_(stopTable(text.utf8, options.removeControls)),
         plainStop_(stopTable(text.utf8, false)) {
-    const std::size_t size = part.end - part.begin;
-    part.storage.reserve(size + size / 16 + 64);
-    part.lineEnds.reserve(size / 32 + 16);
+    if (part.chunk == nullptr) {
+      const std::size_t size = part.end - part.begin;
+      part.storage.reserve(size + size / 16 + 64);
+      part.lineEnds.reserve(size / 32 + 16);
+    }
   }
 
   void run() {
     try {
       importPart();
-    } catch (const ToolError& e) {
+    } catch (const PartFailed&) {
       part_.failed = true;
-      part_.error = e.what();
     }
   }
 
@@ -155,7 +160,7 @@ class PartImporter {
       if (i >= n) break;
       if (bytes_[i] == '\f') {
         if (lineLength() > 0) endLine();
-        part_.breaks.push_back(part_.lineEnds.size());
+        part_.breaks.push_back(part_.lineCount);
         ++i;
         // "text\f\n" is a page break, not a page break and an empty line.
         if (i < n && (bytes_[i] == '\n' || bytes_[i] == '\r')) {
@@ -210,8 +215,8 @@ class PartImporter {
   // A segment starts after a line end or a form feed, with the line empty.
   void startSegment(std::size_t i) {
     segmentStart_ = i;
-    segmentReplaced_ = part_.replaced;
-    segmentTransliterated_ = part_.transliterated;
+    segmentReplaced_ = part_.counts.replacedCharacters;
+    segmentTransliterated_ = part_.counts.transliteratedCharacters;
     transliterator_.reset();
   }
 
@@ -233,12 +238,12 @@ class PartImporter {
       if (bad != std::string_view::npos) return invalidUtf8(segmentStart_ + bad);
     }
     part_.storage.resize(lineBegin_);
-    part_.replaced = segmentReplaced_;
-    part_.transliterated = segmentTransliterated_;
+    part_.counts.replacedCharacters = segmentReplaced_;
+    part_.counts.transliteratedCharacters = segmentTransliterated_;
     transliterator_.reset();
     const CleanedLine& cleaned = cleaner_.clean(segment, text_.utf8);
-    part_.removedSequences += cleaned.removedSequences;
-    part_.overstrikes += cleaned.overstrikes;
+    part_.counts.removedSequences += cleaned.removedSequences;
+    part_.counts.overstrikes += cleaned.overstrikes;
     for (const LinePiece& piece : cleaned.pieces) {
       importCharacters(segmentStart_ + piece.begin, segmentStart_ + piece.end, false);
     }
@@ -281,13 +286,13 @@ class PartImporter {
     if (options_.transliterate) {
       const Transliterator::Outcome outcome = transliterator_.append(part_.storage, lineBegin_, c.codePoint);
       if (outcome != Transliterator::Outcome::none) {
-        if (outcome == Transliterator::Outcome::transliterated) ++part_.transliterated;
+        if (outcome == Transliterator::Outcome::transliterated) ++part_.counts.transliteratedCharacters;
         return i + c.length;
       }
     }
     if (options_.replaceUnmappable) {
       part_.storage += '?';
-      ++part_.replaced;
+      ++part_.counts.replacedCharacters;
       return i + c.length;
     }
     // An overstrike later in the segment may strike the character out.
@@ -357,9 +362,28 @@ class PartImporter {
 
   // The line is the tail of the storage, from lineBegin_.
   void addLine() {
-    if (lineLength() > alwaysFits) checkLineFits(std::string_view(part_.storage).substr(lineBegin_));
-    part_.lineEnds.push_back(part_.storage.size());
-    lineBegin_ = part_.storage.size();
+    const std::string_view line = std::string_view(part_.storage).substr(lineBegin_);
+    if (line.size() > alwaysFits) checkLineFits(line);
+    ++part_.lineCount;
+    ImportedChunk* chunk = part_.chunk;
+    if (chunk == nullptr) {
+      part_.lineEnds.push_back(part_.storage.size());
+      lineBegin_ = part_.storage.size();
+      return;
+    }
+    if (line.size() > widestVisibleLine) {
+      ++chunk->wideLines;
+      if (line.size() > chunk->widest) {
+        chunk->widest = line.size();
+        chunk->widestIndex = part_.lineCount - 1;
+      }
+    }
+    // It fits in 255 bytes: checked above when it is long enough to need it.
+    const std::string encoded = encodeLine(line);
+    chunk->lengths.push_back(static_cast<uint8_t>(encoded.size()));
+    chunk->encoded += encoded;
+    part_.storage.clear();
+    lineBegin_ = 0;
   }
 
   void checkLineFits(std::string_view line) const {
@@ -372,15 +396,16 @@ class PartImporter {
                                          " columns; wrap it narrower"
                                    : "break it, or wrap long lines with --wrap COLS";
     part_.errorOffset = lineStart_;
-    throw ToolError(exitDataError, options_.sourceName + ":" + std::to_string(text_.lineNumberAt(lineStart_)) +
-                                       ": line too long: it " + size + " and a document line holds at most " +
-                                       std::to_string(maxEncodedLine) + " bytes (" + advice + ")");
+    part_.failure = {text_.lineNumberAt(lineStart_), 0,
+                     "line too long: it " + size + " and a document line holds at most " +
+                         std::to_string(maxEncodedLine) + " bytes (" + advice + ")"};
+    throw PartFailed();
   }
 
   [[noreturn]] void fail(std::size_t offset, const std::string& what) const {
     part_.errorOffset = offset;
-    throw ToolError(exitDataError, options_.sourceName + ":" + std::to_string(text_.lineNumberAt(offset)) +
-                                       ":" + std::to_string(text_.columnAt(offset)) + ": " + what);
+    part_.failure = {text_.lineNumberAt(offset), text_.columnAt(offset), what};
+    throw PartFailed();
   }
 
   const Text& text_;
@@ -452,10 +477,7 @@ ImportedText joinParts(std::vector<Part>& parts, const ImportOptions& options, c
   for (const Part& part : parts) {
     lineCount += part.lineEnds.size();
     formFeeds += part.breaks.size();
-    result.replacedCharacters += part.replaced;
-    result.transliteratedCharacters += part.transliterated;
-    result.removedSequences += part.removedSequences;
-    result.overstrikes += part.overstrikes;
+    result.add(part.counts);
   }
   result.lines.reserve(lineCount);
   result.storages.resize(parts.size());
@@ -492,22 +514,9 @@ ImportedText joinParts(std::vector<Part>& parts, const ImportOptions& options, c
 
   const std::size_t pages = result.pageStarts.size();
   if (pages > static_cast<std::size_t>(maxPageCount)) {
-    std::string advice = "use more --lines-per-page or split the text";
-    const std::size_t needed = (lineCount + maxPageCount - 1) / maxPageCount;
-    if (formFeeds == 0 && needed <= static_cast<std::size_t>(maxLinesPerPage)) {
-      advice = "try --lines-per-page " + std::to_string(needed);
-    }
-    throw ToolError(exitDataError, options.sourceName + ": the text makes " + std::to_string(pages) +
-                                       " pages of " + std::to_string(linesPerPage) +
-                                       " lines; a document holds at most " + std::to_string(maxPageCount) +
-                                       " pages (" + advice + ")");
+    throw ToolError(exitDataError, tooManyPagesError(options, pages, lineCount, formFeeds));
   }
   return result;
-}
-
-bool startsWithUtf16Mark(std::string_view input) {
-  return input.size() >= 2 && ((input[0] == '\xFF' && input[1] == '\xFE') ||
-                               (input[0] == '\xFE' && input[1] == '\xFF'));
 }
 
 // Imports the text read one way. Sets `notUtf8` instead when a guess of
@@ -530,12 +539,90 @@ ImportedText importAs(std::string_view input, const ImportOptions& options, bool
       notUtf8 = true;
       return ImportedText();
     }
-    throw ToolError(exitDataError, part.error);
+    throw ToolError(exitDataError, part.failure.message(options.sourceName));
   }
   return joinParts(parts, options, text);
 }
 
 }  // namespace
+
+void ImportCounts::add(const ImportCounts& more) {
+  replacedCharacters += more.replacedCharacters;
+  transliteratedCharacters += more.transliteratedCharacters;
+  removedSequences += more.removedSequences;
+  overstrikes += more.overstrikes;
+}
+
+std::string ImportFailure::message(const std::string& sourceName, std::size_t firstLine) const {
+  std::string out = sourceName + ":" + std::to_string(line + firstLine - 1) + ":";
+  if (column > 0) out += std::to_string(column) + ":";
+  return out + " " + what;
+}
+
+std::string tooManyPagesError(const ImportOptions& options, std::size_t pages, uint64_t lines, uint64_t formFeeds) {
+  std::string advice = "use more --lines-per-page or split the text";
+  const uint64_t needed = (lines + maxPageCount - 1) / maxPageCount;
+  if (formFeeds == 0 && needed <= static_cast<uint64_t>(maxLinesPerPage)) {
+    advice = "try --lines-per-page " + std::to_string(needed);
+  }
+  return options.sourceName + ": the text makes " + std::to_string(pages) + " pages of " +
+         std::to_string(options.linesPerPage) + " lines; a document holds at most " + std::to_string(maxPageCount) +
+         " pages (" + advice + ")";
+}
+
+std::string utf16Error(std::string_view start, const ImportOptions& options) {
+  const bool utf16 = start.size() >= 2 && ((start[0] == '\xFF' && start[1] == '\xFE') ||
+                                           (start[0] == '\xFE' && start[1] == '\xFF'));
+  if (!utf16) return std::string();
+  return options.sourceName +
+         ": the text is UTF-16 (it starts with a UTF-16 byte-order mark); convert it to UTF-8 first, e.g. with "
+         "iconv -f UTF-16 -t UTF-8";
+}
+
+std::size_t countLineEnds(std::string_view text) {
+  const char* data = text.data();
+  const std::size_t n = text.size();
+  std::size_t count = 0;
+  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', n - static_cast<std::size_t>(p - data)))) != nullptr; ++p) {
+    ++count;
+  }
+  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\r', n - static_cast<std::size_t>(p - data)))) != nullptr; ++p) {
+    if (p + 1 == data + n || p[1] != '\n') ++count;  // a CR LF is counted by its LF
+  }
+  return count;
+}
+
+void importChunk(std::string_view chunk, bool startsText, bool utf8, bool guessing, const ImportOptions& options,
+                 ImportedChunk& out) {
+  out.encoded.clear();
+  out.lengths.clear();
+  out.breaks.clear();
+  static_cast<ImportCounts&>(out) = ImportCounts();
+  out.wideLines = out.widest = out.widestIndex = 0;
+  out.notUtf8 = out.failed = false;
+  out.failure = ImportFailure();
+
+  Text text{chunk, reinterpret_cast<const uint8_t*>(chunk.data()), 0, utf8};
+  if (startsText && utf8 && chunk.substr(0, 3) == "\xEF\xBB\xBF") text.start = 3;
+  Part part;
+  part.begin = text.start;
+  part.end = chunk.size();
+  part.chunk = &out;
+  part.breaks.swap(out.breaks);  // its buffer, reused
+  PartImporter(text, options, guessing, part).run();
+
+  out.breaks.swap(part.breaks);
+  static_cast<ImportCounts&>(out) = part.counts;
+  out.notUtf8 = part.notUtf8;
+  out.failed = part.failed;
+  out.failure = std::move(part.failure);
+  // A part stops at its first error; the guess of UTF-8 depends on the rest
+  // of it too.
+  if (guessing && out.failed && firstInvalidUtf8(chunk.substr(part.errorOffset)) != std::string_view::npos) {
+    out.notUtf8 = true;
+  }
+  out.lineEnds = countLineEnds(chunk);
+}
 
 std::size_t ImportedText::lineCount(std::size_t page) const {
   const std::size_t end = page + 1 < pageStarts.size() ? pageStarts[page + 1] : lines.size();
@@ -562,11 +649,9 @@ ImportedText importText(std::string_view input, const ImportOptions& options) {
         importAs(input, options, true, options.encoding == InputEncoding::automatic, notUtf8);
     if (!notUtf8) return text;
   }
-  if (options.encoding == InputEncoding::automatic && startsWithUtf16Mark(input)) {
-    throw ToolError(exitDataError,
-                    options.sourceName +
-                        ": the text is UTF-16 (it starts with a UTF-16 byte-order mark); convert it "
-                        "to UTF-8 first, e.g. with iconv -f UTF-16 -t UTF-8");
+  if (options.encoding == InputEncoding::automatic) {
+    const std::string utf16 = utf16Error(input, options);
+    if (!utf16.empty()) throw ToolError(exitDataError, utf16);
   }
   return importAs(input, options, false, false, notUtf8);
 }

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@
 namespace selfdoc {
 
 enum class InputEncoding { automatic, utf8, cp437 };
+
+// The pager scrolls sideways up to offset 30 and then shows characters 31 to
+// 109 of a line: the rest of a wider line is never on the screen, and build
+// names such lines in a note.
+constexpr std::size_t widestVisibleLine = 109;
 
 struct ImportOptions {
   InputEncoding encoding = InputEncoding::automatic;
@@ -55,11 +61,20 @@ struct ImportOptions {
   std::size_t minimumPartSize = 4 << 20;
 };
 
+// What the import changed in a text: the document reads differently there.
+struct ImportCounts {
+  std::size_t replacedCharacters = 0;
+  std::size_t transliteratedCharacters = 0;
+  std::size_t removedSequences = 0;  // terminal control sequences taken out
+  std::size_t overstrikes = 0;       // characters struck over others
+  void add(const ImportCounts& more);
+};
+
 // The imported lines. They are kept in a few large buffers (a text is
 // imported in parts, in parallel), never one string per line: an import of a
 // million lines must not cost a million allocations. Not copyable, since
 // the lines point into the buffers; moving keeps them valid.
-struct ImportedText : PageSource {
+struct ImportedText : PageSource, ImportCounts {
   ImportedText() = default;
   ImportedText(ImportedText&&) = default;
   ImportedText& operator=(ImportedText&&) = default;
@@ -70,10 +85,6 @@ struct ImportedText : PageSource {
   std::vector<std::string_view> lines;  // every line, into the storages
   std::vector<std::size_t> pageStarts;  // the first line of each page
   bool readAsUtf8 = false;
-  std::size_t replacedCharacters = 0;
-  std::size_t transliteratedCharacters = 0;
-  std::size_t removedSequences = 0;  // terminal control sequences taken out
-  std::size_t overstrikes = 0;       // characters struck over others
 
   std::size_t pageCount() const override { return pageStarts.size(); }
   std::size_t lineCount(std::size_t page) const override;
@@ -87,5 +98,52 @@ struct ImportedText : PageSource {
 // Throws ToolError(exitDataError) with a message "NAME:LINE:COLUMN: ..." (or
 // "NAME:LINE: ..." / "NAME: ...") for text that cannot become a document.
 ImportedText importText(std::string_view input, const ImportOptions& options);
+
+// Where and why a text cannot become a document.
+struct ImportFailure {
+  std::size_t line = 0;    // from 1, counted from the start of what was imported
+  std::size_t column = 0;  // from 1; 0 when the message names the line only
+  std::string what;
+  // "NAME:LINE:COLUMN: what" (or "NAME:LINE: what"), the line counted on
+  // from `firstLine`.
+  std::string message(const std::string& sourceName, std::size_t firstLine = 1) const;
+};
+
+// A chunk of a text imported by itself, its lines encoded as a document
+// stores them (encodeLine): what a build that streams the text keeps of a
+// chunk until its pages are written.
+struct ImportedChunk : ImportCounts {
+  std::string encoded;               // the encoded lines, back to back
+  std::vector<uint8_t> lengths;      // the encoded length of each line
+  std::vector<std::size_t> breaks;   // a form feed after this many of the lines
+  std::size_t lineEnds = 0;          // line ends in the chunk's input
+  std::size_t wideLines = 0;         // lines wider than widestVisibleLine,
+  std::size_t widest = 0;            // the widest of them
+  std::size_t widestIndex = 0;       // and the first line that wide
+  bool notUtf8 = false;  // guessed to be UTF-8, the text proves not to be
+  bool failed = false;   // the chunk cannot become pages: failure says why
+  ImportFailure failure;
+};
+
+// Imports `chunk`, whole lines of a text: it starts where a line starts
+// (`startsText`: at the text's start, where a UTF-8 byte-order mark is
+// skipped) and ends after a line end, or where the text ends. It is read as
+// UTF-8 when `utf8`, else as code page 437; `guessing` UTF-8, invalid UTF-8
+// anywhere in the chunk sets notUtf8 instead of failing. The result is
+// `out`, whose buffers are reused. The lines, errors and counts are those
+// importText gives for the same lines within the whole text.
+void importChunk(std::string_view chunk, bool startsText, bool utf8, bool guessing, const ImportOptions& options,
+                 ImportedChunk& out);
+
+// The messages importText fails with for the whole text, for a build that
+// imports it a chunk at a time: more pages than a document holds, and (in
+// `automatic`, for a text that is not UTF-8) a text that starts with a
+// UTF-16 byte-order mark, "" when `start` does not.
+std::string tooManyPagesError(const ImportOptions& options, std::size_t pages, uint64_t lines, uint64_t formFeeds);
+std::string utf16Error(std::string_view start, const ImportOptions& options);
+
+// Line ends (LF, CR LF, a lone CR) in `text`, as the line numbers of the
+// messages count them.
+std::size_t countLineEnds(std::string_view text);
 
 }  // namespace selfdoc
