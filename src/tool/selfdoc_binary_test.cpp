@@ -341,7 +341,8 @@ TEST_F(SelfdocBinaryTest, ALargeTextIsBuiltInLittleMemory) {
 
 // Re-packing holds a batch of pages, not the document decoded: 16 pages of
 // 255 lines that decode to 32,386 characters each (1 MB stored, 132 MB
-// decoded) re-pack in a few tens of megabytes, to the same bytes.
+// decoded) re-pack in a few tens of megabytes, to the same bytes. (About
+// 34 MB; a sanitizer build's shadow memory and guard zones about double it.)
 TEST_F(SelfdocBinaryTest, RepackingAWideDocumentHoldsLittleMemory) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":quarantine_size_mb=0");
@@ -365,7 +366,12 @@ TEST_F(SelfdocBinaryTest, RepackingAWideDocumentHoldsLittleMemory) {
 
   const FedResult r = runFed(dir, {"build", dir.file("wide"), "-o", dir.file("again"), "--stub", stub}, "x", 1);
   ASSERT_EQ(r.code, exitOk) << r.err;
-  EXPECT_LT(r.peakKilobytes, 64L << 10) << r.peakKilobytes << " kB";
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long mostKilobytes = 128L << 10;
+#else
+  constexpr long mostKilobytes = 64L << 10;
+#endif
+  EXPECT_LT(r.peakKilobytes, mostKilobytes) << r.peakKilobytes << " kB";
   EXPECT_TRUE(readFile(dir.file("again")) == document);
 }
 
