@@ -13,23 +13,6 @@ namespace selfdoc {
 
 namespace {
 
-std::string_view withoutTrailingBlanks(std::string_view name) {
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\0')) {
-    name.remove_suffix(1);
-  }
-  return name;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 std::string readOwnPath() {
   std::vector<char> buffer(256);
   for (;;) {
@@ -44,28 +27,6 @@ bool hasNul(std::string_view name) { return name.find('\0') != std::string_view:
 
 }  // namespace
 
-std::string dosDeviceName(std::string_view name) {
-  name = withoutTrailingBlanks(name);
-  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
-  if (equalsIgnoringCase(name, "PRN") || equalsIgnoringCase(name, "LPT1") ||
-      equalsIgnoringCase(name, "LPT2") || equalsIgnoringCase(name, "LPT3")) {
-    return "PRN";
-  }
-  if (equalsIgnoringCase(name, "NUL")) return "NUL";
-  return std::string();
-}
-
-std::string joinCommandTail(int argc, char** argv, int first) {
-  std::string tail;
-  for (int i = first; i < argc && argv != nullptr; ++i) {
-    if (argv[i] == nullptr) break;
-    if (i > first) tail += ' ';
-    tail += argv[i];
-  }
-  const std::size_t start = tail.find_first_not_of(" \t");
-  return start == std::string::npos ? std::string() : tail.substr(start);
-}
-
 PosixDosServices::PosixDosServices() : programPath_(readOwnPath()) {}
 
 PosixDosServices::PosixDosServices(int argc, char** argv, std::string programPath)
@@ -73,10 +34,7 @@ PosixDosServices::PosixDosServices(int argc, char** argv, std::string programPat
       commandTail_(joinCommandTail(argc, argv)) {}
 
 PosixDosServices::PosixDosServices(std::string programPath, std::string commandTail)
-    : programPath_(std::move(programPath)) {
-  const std::size_t start = commandTail.find_first_not_of(" \t");
-  if (start != std::string::npos) commandTail_ = commandTail.substr(start);
-}
+    : programPath_(std::move(programPath)), commandTail_(commandTailFrom(commandTail)) {}
 
 PosixDosServices::~PosixDosServices() {
   for (int16_t number = 1; number <= maxFileNumber; ++number) {

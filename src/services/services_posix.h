@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "services/dos_names.h"
 #include "services/dos_services.h"
 #include "services/print_spool_posix.h"
 
@@ -71,11 +72,5 @@ class PosixDosServices : public DosServices {
   std::string commandTail_;
   std::string reason_;  // of the last failed output operation
 };
-
-// The DOS device a name stands for: "PRN", "NUL" or empty for a plain file
-// name. LPT1 to LPT3 are PRN.
-std::string dosDeviceName(std::string_view name);
-// argv[first..argc-1] joined by single spaces, leading blanks and tabs removed.
-std::string joinCommandTail(int argc, char** argv, int first = 1);
 
 }  // namespace selfdoc
