@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -12,11 +13,23 @@ namespace selfdoc {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
+#ifdef _WIN32
+  // No mkdtemp: a new folder of a name that is not taken yet.
+  const std::string folder = base && *base ? std::string(base) : std::filesystem::temp_directory_path().string();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::string candidate = folder + "/selfdoc-test-" + std::to_string(random());
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a test folder in " + folder);
+#else
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/selfdoc-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = buffer.data();
+#endif
 }
 
 TempDir::~TempDir() {
