@@ -11,9 +11,9 @@ _selfdoc_options_top="-h --help --version"
 _selfdoc_options_build="-o --output --encoding --strict --replace --keep-controls --lines-per-page --wrap --title
   --background --margin --colour-attr --color-attr --mono-attr --pattern-attr
   --start-in-pager --no-start-in-pager --no-print --print --no-resident --resident
-  --separators --no-separators --stub -h --help"
+  --separators --no-separators --target --stub -h --help"
 _selfdoc_valued_build="-o --output --encoding --lines-per-page --wrap --title --background
-  --margin --colour-attr --color-attr --mono-attr --pattern-attr --stub"
+  --margin --colour-attr --color-attr --mono-attr --pattern-attr --target --stub"
 _selfdoc_options_info="--json -h --help"
 _selfdoc_valued_info=""
 _selfdoc_options_dump="--pages --encoding -h --help"
@@ -25,6 +25,7 @@ _selfdoc_valued_view=""
 _selfdoc_values() {
   case $1:$2 in
     build:--encoding) echo "auto utf-8 cp437" ;;
+    build:--target) echo "linux dos windows" ;;
     dump:--encoding) echo "utf-8 cp437" ;;
   esac
 }

@@ -1,9 +1,5 @@
 // `selfdoc build`: a text file (or a document to re-pack) and the viewer
 // binary become one document file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -15,6 +11,7 @@
 #include "tool/document_reader.h"
 #include "tool/document_writer.h"
 #include "tool/file_io.h"
+#include "tool/input_file.h"
 #include "tool/input_limits.h"
 #include "tool/output_target.h"
 #include "tool/text_import.h"
@@ -27,7 +24,7 @@ namespace {
 constexpr const char* command = "build";
 constexpr int16_t optionOn = -1;
 constexpr int defaultLinesPerPage = 60;
-constexpr mode_t documentMode = 0755;
+constexpr mode_t documentMode = 0755;  // where the host keeps modes
 // The pager scrolls sideways up to offset 30 and then shows characters 31 to
 // 109 of a line: the rest of a wider line is never on the screen.
 constexpr std::size_t widestVisibleLine = 109;
@@ -100,9 +97,13 @@ const char* const buildHelp =
     "                        re-packed document)\n"
     "\n"
     "Viewer:\n"
-    "  --stub PATH           the viewer binary to put in front (default:\n"
-    "                        selfdoc-viewer beside selfdoc, else\n"
-    "                        ../libexec/selfdoc/selfdoc-viewer from there)\n"
+    "  --target linux|dos|windows\n"
+    "                        the system the document is for (default: the one\n"
+    "                        selfdoc runs on): its viewer, selfdoc-viewer,\n"
+    "                        SELFDOC.EXE or selfdoc-viewer.exe, is taken from\n"
+    "                        beside selfdoc, else ../libexec/selfdoc/ from there\n"
+    "  --stub PATH           the viewer binary to put in front, whatever\n"
+    "                        --target says\n"
     "\n"
     "  -o, --output OUTPUT   the document to write (required)\n"
     "  -h, --help            show this help\n"
@@ -111,6 +112,7 @@ const char* const buildHelp =
     "  selfdoc build notes.txt -o notes --title \"Release Notes\"\n"
     "  man ls | selfdoc build - -o ls-manual --lines-per-page 66\n"
     "  selfdoc build old-notes -o notes --stub build/selfdoc-viewer\n"
+    "  selfdoc build notes.txt -o NOTES.EXE --target windows\n"
     "\n";
 
 const std::vector<OptionDefinition> buildOptions = {
@@ -122,7 +124,7 @@ const std::vector<OptionDefinition> buildOptions = {
     {"start-in-pager", 0, false}, {"no-start-in-pager", 0, false}, {"print", 0, false},
     {"no-print", 0, false},       {"resident", 0, false},      {"no-resident", 0, false},
     {"separators", 0, false},     {"no-separators", 0, false}, {"stub", 0, true},
-    {"help", 'h', false},
+    {"target", 0, true},          {"help", 'h', false},
 };
 
 struct BuildRequest {
@@ -145,6 +147,7 @@ struct BuildRequest {
   std::optional<bool> residentAllowed;
   std::optional<bool> pageSeparators;
   std::optional<std::string> stub;
+  const ViewerTarget* target = nullptr;  // --target, when given
   bool help = false;
 };
 
@@ -157,6 +160,12 @@ InputEncoding parseEncoding(const std::string& text) {
   if (text == "utf-8" || text == "utf8" || text == "UTF-8") return InputEncoding::utf8;
   if (text == "cp437" || text == "CP437" || text == "437") return InputEncoding::cp437;
   usage("--encoding: '" + text + "' is not auto, utf-8 or cp437");
+}
+
+const ViewerTarget* parseTarget(const std::string& text) {
+  const ViewerTarget* target = findViewerTarget(text);
+  if (target == nullptr) usage("--target: '" + text + "' is not one of " + viewerTargetNames());
+  return target;
 }
 
 uint16_t parseAttribute(const std::string& option, const std::string& text) {
@@ -206,6 +215,7 @@ BuildRequest parseRequest(const std::vector<std::string>& args) {
     else if (n == "resident" || n == "no-resident") r.residentAllowed = n == "resident";
     else if (n == "separators" || n == "no-separators") r.pageSeparators = n == "separators";
     else if (n == "stub") r.stub = a.value;
+    else if (n == "target") r.target = parseTarget(a.value);
   }
   if (r.help) return r;
   // Checked here, so that a bad title is reported before any file is read.
@@ -222,30 +232,50 @@ BuildRequest parseRequest(const std::vector<std::string>& args) {
 }
 
 std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(pathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The viewer binary's bytes: the --stub file or the one found beside us.
-std::string readStub(const BuildRequest& r, const CommandIo& io, std::string& path) {
-  if (r.stub) {
-    path = *r.stub;
-  } else {
-    std::vector<std::string> looked;
-    path = findViewerStub(io.selfPath, looked);
-    if (path.empty()) {
-      std::string places;
-      for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
-      throw ToolError(exitNoInput, "cannot find the viewer (looked for " + places +
-                                       "); name it with --stub PATH");
-    }
+// The stub of the target: --target's, else the platform the tool runs on.
+const ViewerTarget& requestedTarget(const BuildRequest& r, const CommandIo& io) {
+  if (r.target != nullptr) return *r.target;
+  const ViewerTarget* host = findViewerTarget(io.defaultTarget);
+  return host != nullptr ? *host : viewerTargets().front();
+}
+
+std::string findStub(const ViewerTarget& target, const CommandIo& io) {
+  std::vector<std::string> looked;
+  std::string path = findViewerStub(io.selfPath, target, looked);
+  if (path.empty()) {
+    std::string places;
+    for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
+    throw ToolError(exitNoInput, "cannot find the " + std::string(target.platform) + " viewer " +
+                                     std::string(target.stubFile) + " (looked for " + places + "); " +
+                                     std::string(target.howToGet) + ", or name a viewer with --stub PATH");
   }
+  return path;
+}
+
+// --stub wins over --target; a stub for another system than --target named
+// is worth a word.
+void noteOtherPlatform(const BuildRequest& r, std::string_view stub, std::ostream& err) {
+  if (r.target == nullptr) return;
+  const ViewerTarget* found = recogniseStub(stub.substr(0, stubHeadSize));
+  if (found == nullptr || found == r.target) return;
+  err << "selfdoc: note: --stub " << *r.stub << " is a " << found->platform << " viewer, not a "
+      << r.target->platform << " one; the document is made for " << found->platform << '\n';
+}
+
+// The viewer binary's bytes: the --stub file or the target's.
+std::string readStub(const BuildRequest& r, const CommandIo& io, std::string& path) {
+  path = r.stub ? *r.stub : findStub(requestedTarget(r, io), io);
   const InputBytes input = readWholeInput(path, io.in);
   std::string bytes(input.view());
   if (endsInDocumentTrailer(bytes)) {
     throw ToolError(exitDataError, path + ": this viewer is a document already; give the plain "
                                           "viewer binary (--stub PATH)");
   }
+  if (r.stub) noteOtherPlatform(r, bytes, io.err);
   return bytes;
 }
 
@@ -284,17 +314,12 @@ std::string inputName(const BuildRequest& r) { return r.input == "-" ? "<stdin>"
 bool isDocumentFile(const std::string& path) {
   // Only a regular file is opened here: opening a FIFO would wait for its
   // writer, and closing it again would cost that writer its reader.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (!isRegularFile(path)) return false;
+  InputFile file(path, false);
   char tail[trailerSize];
-  const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    info.st_size >= static_cast<off_t>(trailerSize) &&
-                    ::pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(trailerSize)) ==
-                        static_cast<ssize_t>(sizeof tail);
-  ::close(fd);
-  return read && endsInDocumentTrailer(std::string_view(tail, sizeof tail));
+  return file.isOpen() && file.kind() == InputFile::Kind::regular && file.size() >= trailerSize &&
+         file.readAt(file.size() - trailerSize, tail, sizeof tail) &&
+         endsInDocumentTrailer(std::string_view(tail, sizeof tail));
 }
 
 // A text is read with the limits of what a document can hold, so that an

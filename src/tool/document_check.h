@@ -32,6 +32,7 @@ struct DocumentCheck {
   std::vector<PageIndexEntry> entries;  // entries[0] is page 1
   uint64_t storedLines = 0;  // the sum of the lineCounts
   uint64_t stubSize = 0;     // bytes before the first page record
+  std::string stubHead;      // its first bytes (up to stubHeadSize): what it is a program for
   std::vector<std::string> problems;  // the first maxReportedProblems
   std::size_t problemCount = 0;       // all of them
   bool valid() const { return opened && !readFailed && hasTrailer && problemCount == 0; }

@@ -9,6 +9,7 @@
 #include "tool/cp437_encoding.h"
 #include "tool/document_check.h"
 #include "tool/json_text.h"
+#include "tool/viewer_stub.h"
 
 namespace selfdoc {
 
@@ -24,17 +25,21 @@ const char* const infoHelp =
     "linesPerPage, printMargin, monoAttribute, colourAttribute,\n"
     "patternAttribute, startInPager, printAllowed, residentAllowed,\n"
     "pageSeparators), the number of pages and of stored lines, the size of the\n"
-    "viewer program in front of the pages (stubSize), and whether the file is\n"
-    "valid. A damaged document is shown as far as it can be read, followed by\n"
-    "its problems, and the exit status is 65.\n"
+    "viewer program in front of the pages (stubSize) and the system it is for\n"
+    "(stubPlatform: Linux (ELF), DOS (MZ, real mode), Windows (PE) or\n"
+    "unknown), and whether the file is valid. A damaged document is shown as\n"
+    "far as it can be read, followed by its problems, and the exit status is\n"
+    "65.\n"
     "\n"
     "Texts are shown in UTF-8 through the PC character set, so no byte of a\n"
     "document reaches the terminal as a control code.\n"
     "\n"
     "Options:\n"
     "  --json       one JSON object instead: the fields with their stored\n"
-    "               numbers (option words -1 on, 0 off), \"valid\" and\n"
-    "               \"problems\" (a list of texts)\n"
+    "               numbers (option words -1 on, 0 off), \"stubPlatform\" by\n"
+    "               the name build's target has for it (linux, dos,\n"
+    "               windows) or \"unknown\", \"valid\" and \"problems\" (a\n"
+    "               list of texts)\n"
     "  -h, --help   show this help\n"
     "\n"
     "Example:\n"
@@ -97,6 +102,8 @@ void writeText(std::ostream& out, const std::string& path, const DocumentCheck& 
   row("pages", d.indexRead ? std::to_string(d.entries.size()) : "unknown");
   row("storedLines", d.indexRead ? std::to_string(d.storedLines) : "unknown");
   row("stubSize", d.indexRead ? std::to_string(d.stubSize) : "unknown");
+  const ViewerTarget* stub = recogniseStub(d.stubHead);
+  row("stubPlatform", stub != nullptr ? std::string(stub->platform) : "unknown");
   row("fileSize", std::to_string(d.fileSize));
   for (const std::string& problem : d.problems) out << "problem: " << problem << '\n';
   if (d.problemCount > d.problems.size()) {
@@ -135,6 +142,8 @@ void writeJson(std::ostream& out, const std::string& path, const DocumentCheck& 
     json.null("storedLines");
     json.null("stubSize");
   }
+  const ViewerTarget* stub = recogniseStub(d.stubHead);
+  json.string("stubPlatform", stub != nullptr ? std::string(stub->name) : "unknown");
   json.number("fileSize", static_cast<int64_t>(d.fileSize));
   std::vector<std::string> problems = d.problems;
   if (d.problemCount > d.problems.size()) {

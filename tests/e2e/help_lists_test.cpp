@@ -119,7 +119,8 @@ TEST(HelpLists, HelpHasCommandsOptionsAndValues) {
   EXPECT_TRUE(build.options.count("--output") && build.options.count("-o") &&
               build.options.count("--color-attr") && build.options.count("--no-separators"));
   EXPECT_EQ(build.values.at("--encoding"), (Words{"auto", "utf-8", "cp437"}));
-  EXPECT_EQ(build.values.size(), 1u);
+  EXPECT_EQ(build.values.at("--target"), (Words{"linux", "dos", "windows"}));
+  EXPECT_EQ(build.values.size(), 2u);
   const HelpLists dump = commandHelp("dump");
   EXPECT_EQ(dump.options, (Words{"--pages", "--encoding", "-h", "--help"}));
   EXPECT_EQ(dump.values.at("--encoding"), (Words{"utf-8", "cp437"}));
