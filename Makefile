@@ -11,7 +11,7 @@ PACKAGE_BUILD ?= build-package
 # when its toolchain happens to be there), testing the rest.
 DEPS = build
 TESTING = OFF
-test sanitize bench: DEPS = build dos test
+test sanitize bench: DEPS = build dos test windows
 test sanitize bench: TESTING = ON
 package: DEPS = build dos package
 

@@ -385,6 +385,20 @@ TEST(WindowsUnderWine, SelfdocExeMakesDocumentsThatTheLinuxToolReads) {
   EXPECT_NE(linuxInfo.output.find("stubPlatform:      Linux (ELF)\n"), std::string::npos) << linuxInfo.output;
 }
 
+TEST(WindowsUnderWine, SelfdocExeViewShowsADocumentMadeForLinux) {
+  SKIP_WITHOUT_WINE();
+  TempDir dir;
+  const std::string linuxGuide = makeGuide(dir.path(), "guide", "linux");
+  Tmux wine(pane());
+  ASSERT_TRUE(wine.start({"wine", windowsFolder + "/selfdoc.exe", "view", linuxGuide}));
+  ASSERT_TRUE(wine.waitForText("Enter Selection:"));
+  wine.sendKeys({"1"});
+  EXPECT_TRUE(wine.waitForText("Page  1 of 7"));
+  // Ctrl+C ends it, as it ends any console program.
+  wine.sendKeys({"C-c"});
+  EXPECT_TRUE(wine.waitForExit(std::chrono::seconds(20)));
+}
+
 TEST(WindowsUnderWine, TheWindowsDocumentIsOneFileThatNeedsNoDll) {
   SKIP_WITHOUT_WINE();
   if (!onPath("x86_64-w64-mingw32-objdump")) GTEST_SKIP() << "no x86_64-w64-mingw32-objdump (Debian package binutils-mingw-w64-x86-64)";
