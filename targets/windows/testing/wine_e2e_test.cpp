@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cups_server.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -397,6 +398,39 @@ TEST(WindowsUnderWine, SelfdocExeViewShowsADocumentMadeForLinux) {
   // Ctrl+C ends it, as it ends any console program.
   wine.sendKeys({"C-c"});
   EXPECT_TRUE(wine.waitForExit(std::chrono::seconds(20)));
+}
+
+// PRN through the Windows spooler: wine's is CUPS, so a scheduler of the
+// test's own with a raw queue as the default printer is the printer.
+TEST(WindowsUnderWine, PrnGoesToTheDefaultPrinterAsTheRawBytes) {
+  SKIP_WITHOUT_WINE();
+  CupsServer cups;
+  if (!cups.unavailable().empty()) GTEST_SKIP() << cups.unavailable();
+  const std::string job = cups.file("job.out");
+  ASSERT_TRUE(cups.addRawQueue("Raw", job)) << cups.log();
+  ASSERT_EQ(cups.client({"lpadmin", "-d", "Raw"}).status, 0);
+  TempDir dir;
+  const std::string windowsGuide = makeGuide(dir.path(), "GUIDE.EXE", "windows");
+  Tmux::Options options = pane();
+  options.environment.push_back("CUPS_SERVER=" + cups.socket());
+  Tmux wine(options);
+  ASSERT_TRUE(wine.start({"wine", windowsGuide}));
+  ASSERT_TRUE(wine.waitForText("Enter Selection:"));
+  // All pages to a file, then to PRN, the dialog's first answer. The keys
+  // wait in the console until the dialog reads them.
+  for (const char* device : {"PAGES.TXT", ""}) {
+    wine.sendKeys({"2"});
+    ASSERT_TRUE(wine.waitForText("Device or File Name"));
+    if (*device != '\0') wine.sendLiteral(device);
+    for (int field = 0; field < 5; ++field) wine.sendKeys({"Enter"});
+    ASSERT_TRUE(wine.waitForText("Press a key to continue"));
+    wine.sendKeys({"Enter"});
+    ASSERT_TRUE(wine.waitForNoText("Device or File Name"));
+  }
+  const std::string pages = readFile(wine.directory() + "/PAGES.TXT");
+  ASSERT_GT(pages.size(), 100u);
+  ASSERT_TRUE(cups.waitUntilDone("Raw", job)) << cups.log();
+  EXPECT_EQ(readFile(job), pages) << "the printer gets the code page 437 bytes as they are";
 }
 
 TEST(WindowsUnderWine, TheWindowsDocumentIsOneFileThatNeedsNoDll) {
