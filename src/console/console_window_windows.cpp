@@ -257,6 +257,13 @@ KeyCode ConsoleWindow::Session::nextKey() {
 bool ConsoleWindow::Session::measure() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(buffer, &info)) return false;
+  // The buffer as large as the window and no larger: nothing to scroll
+  // away from the grid.
+  const COORD visible{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+                      static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+  if ((info.dwSize.X != visible.X || info.dwSize.Y != visible.Y) && SetConsoleScreenBufferSize(buffer, visible)) {
+    GetConsoleScreenBufferInfo(buffer, &info);
+  }
   const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
   const int columns = info.srWindow.Right - info.srWindow.Left + 1;
   const bool changed = rows != rowCount || columns != columnCount || info.srWindow.Left != window.Left ||
