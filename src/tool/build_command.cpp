@@ -96,12 +96,13 @@ const char* const buildHelp =
     "                        the opposites (the defaults, or to change a\n"
     "                        re-packed document)\n"
     "\n"
-    "Viewer:\n"
-    "  --target linux|dos|windows\n"
+    "Viewer:\n";
+
+// After the line of --target, which names the targets of viewerTargets.
+const char* const buildHelpEnd =
     "                        the system the document is for (default: the one\n"
-    "                        selfdoc runs on): its viewer, selfdoc-viewer,\n"
-    "                        SELFDOC.EXE or selfdoc-viewer.exe, is taken from\n"
-    "                        beside selfdoc, else ../libexec/selfdoc/ from there\n"
+    "                        selfdoc runs on); its viewer is taken from beside\n"
+    "                        selfdoc, else from ../libexec/selfdoc/ there\n"
     "  --stub PATH           the viewer binary to put in front, whatever\n"
     "                        --target says\n"
     "\n"
@@ -464,7 +465,7 @@ int runBuildCommand(const std::vector<std::string>& args, CommandIo& io) {
   return reportingErrors(io, [&]() {
     const BuildRequest request = parseRequest(args);
     if (request.help) {
-      io.out << buildHelp << exitCodeHelp;
+      io.out << buildHelp << "  --target " << viewerTargetNames("|") << '\n' << buildHelpEnd << exitCodeHelp;
       return static_cast<int>(exitOk);
     }
     return build(request, io);

@@ -53,9 +53,12 @@ const ViewerTarget* findViewerTarget(std::string_view name) {
   return nullptr;
 }
 
-std::string viewerTargetNames() {
+std::string viewerTargetNames(std::string_view separator) {
   std::string names;
-  for (const ViewerTarget& target : targets) names += (names.empty() ? "" : ", ") + std::string(target.name);
+  for (const ViewerTarget& target : targets) {
+    if (!names.empty()) names += separator;
+    names += target.name;
+  }
   return names;
 }
 

@@ -36,8 +36,8 @@ constexpr std::size_t stubHeadSize = 4096;
 std::span<const ViewerTarget> viewerTargets();
 // The row of that name, or null.
 const ViewerTarget* findViewerTarget(std::string_view name);
-// "linux, dos, windows": the names, for messages.
-std::string viewerTargetNames();
+// "linux, dos, windows": the names, for messages and the help.
+std::string viewerTargetNames(std::string_view separator = ", ");
 // The row whose platform the stub's first bytes are, or null.
 const ViewerTarget* recogniseStub(std::string_view head);
 
