@@ -11,9 +11,9 @@ PACKAGE_BUILD ?= build-package
 # when its toolchain happens to be there), testing the rest.
 DEPS = build
 TESTING = OFF
-test sanitize bench: DEPS = build dos web test
+test sanitize bench: DEPS = build dos web windows test
 test sanitize bench: TESTING = ON
-package: DEPS = build dos web package
+package: DEPS = build dos web windows package
 
 .PHONY: run test build deps configure sanitize bench install package clean
 

@@ -10,7 +10,9 @@
 #            (the tool's Unicode library)
 #   dos      _dos (DOS calls and memory blocks), _pc (the text display),
 #            _bios (the keyboard); built by targets/dos/build
-#   windows  _windows, _flat (to come)
+#   windows  _windows (the Console API, Win32 files, the spooler, the
+#            system's Unicode library), _flat; cross-built with
+#            targets/windows/toolchain.cmake
 #   web      _web (the browser page), _flat; built with emscripten's
 #            toolchain (targets/web/viewer.cmake)
 # A file without a suffix is the portable core and includes no platform

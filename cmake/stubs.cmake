@@ -6,8 +6,8 @@
 # host, the others are data for the tool (mode 0644).
 #
 # Here: selfdoc-viewer, this host's viewer, and, where their toolchains are
-# present, SELFDOC.EXE, the real-mode DOS viewer, and selfdoc-viewer.html,
-# the web viewer's page.
+# present, SELFDOC.EXE, the real-mode DOS viewer, selfdoc-viewer.exe, the
+# Windows console viewer, and selfdoc-viewer.html, the web viewer's page.
 
 set_property(GLOBAL PROPERTY SELFDOC_STUB_PROGRAMS "")
 set_property(GLOBAL PROPERTY SELFDOC_STUB_FILES "")
@@ -94,6 +94,52 @@ elseif(SELFDOC_DOS_STUB STREQUAL "ON")
   message(FATAL_ERROR "DOS viewer SELFDOC.EXE cannot be built: ${dos_missing}")
 else()
   message(STATUS "DOS viewer SELFDOC.EXE: skipped: ${dos_missing}")
+endif()
+
+# --- selfdoc-viewer.exe -----------------------------------------------------
+# The Windows console programs, the viewer stub and selfdoc.exe, are a
+# second configure of this project with the mingw-w64 toolchain
+# (targets/windows/toolchain.cmake) in windows/ of this build folder, built
+# with this build. With the tests on it also cross-builds the core unit
+# tests (selfdoc_tests.exe), which the wine tests run. AUTO builds it where
+# the cross compiler is installed and says why when it is not.
+set(SELFDOC_WINDOWS_STUB AUTO CACHE STRING "Build selfdoc-viewer.exe and selfdoc.exe, the Windows console programs: AUTO, ON or OFF")
+set_property(CACHE SELFDOC_WINDOWS_STUB PROPERTY STRINGS AUTO ON OFF)
+set(windows_missing "")
+if(SELFDOC_WINDOWS_STUB STREQUAL "OFF")
+  set(windows_missing "SELFDOC_WINDOWS_STUB is OFF")
+else()
+  find_program(SELFDOC_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+  if(NOT SELFDOC_MINGW_CXX)
+    set(windows_missing "x86_64-w64-mingw32-g++-posix not found (Debian package g++-mingw-w64-x86-64)")
+  endif()
+endif()
+
+if(windows_missing STREQUAL "")
+  include(ExternalProject)
+  set(windows_out ${PROJECT_BINARY_DIR}/windows)
+  set(windows_build_type ${CMAKE_BUILD_TYPE})
+  ExternalProject_Add(selfdoc-windows
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${windows_out}
+    PREFIX ${PROJECT_BINARY_DIR}/CMakeFiles/selfdoc-windows
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/targets/windows/toolchain.cmake
+               -DSELFDOC_MINGW_CXX=${SELFDOC_MINGW_CXX}
+               -DCMAKE_BUILD_TYPE=${windows_build_type}
+               -DBUILD_TESTING=${BUILD_TESTING}
+               -DSELFDOC_WERROR=${SELFDOC_WERROR}
+               -DSELFDOC_BENCHMARKS=OFF
+    # The inner build knows its own dependencies; it runs every time and
+    # does nothing when nothing changed.
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${windows_out}/selfdoc-viewer.exe ${windows_out}/selfdoc.exe)
+  selfdoc_add_stub(${windows_out}/selfdoc-viewer.exe)
+  message(STATUS "Windows viewer selfdoc-viewer.exe: built in ${windows_out}")
+elseif(SELFDOC_WINDOWS_STUB STREQUAL "ON")
+  message(FATAL_ERROR "Windows viewer selfdoc-viewer.exe cannot be built: ${windows_missing}")
+else()
+  message(STATUS "Windows viewer selfdoc-viewer.exe: skipped: ${windows_missing}")
 endif()
 
 # --- selfdoc-viewer.html ------------------------------------------------------

@@ -27,7 +27,7 @@ _selfdoc_valued_view=""
 _selfdoc_values() {
   case $1:$2 in
     build:--encoding) echo "auto utf-8 cp437" ;;
-    build:--target) echo "linux dos html" ;;
+    build:--target) echo "linux dos windows html" ;;
     dump:--encoding) echo "utf-8 cp437" ;;
   esac
 }

@@ -39,7 +39,7 @@ complete -c selfdoc -n $build -l no-resident -d 'do not offer the resident mode'
 complete -c selfdoc -n $build -l resident -d 'offer the resident mode'
 complete -c selfdoc -n $build -l separators -d 'a line of = between pages'
 complete -c selfdoc -n $build -l no-separators -d 'no line between pages'
-complete -c selfdoc -n $build -l target -x -a 'linux dos html' -d 'the system the document is for'
+complete -c selfdoc -n $build -l target -x -a 'linux dos windows html' -d 'the system the document is for'
 complete -c selfdoc -n $build -l stub -r -F -d 'the viewer to put in front instead'
 complete -c selfdoc -n $build -s h -l help -d 'show the options of build'
 

@@ -16,7 +16,7 @@
 #include "../../fuzz/line_decoder_check.h"
 #include "../../fuzz/text_import_check.h"
 #include "../../fuzz/viewer_session_check.h"
-#include "services/services_posix.h"
+#include "support/host_services.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 
@@ -44,7 +44,7 @@ std::string documentThroughRealFile(const std::string& bytes) {
   TempDir dir;
   const std::string path = dir.file("DOCUMENT.EXE");
   if (!writeFile(path, bytes)) return "cannot write " + path;
-  PosixDosServices dos(path, "");
+  HostDosServices dos(path, "");
   return fuzz::checkDocumentReader(bytes, dos, path);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/viewer_test_rig.h"
+#include "support/scoped_env.h"
 
 namespace selfdoc {
 namespace {
@@ -315,11 +316,13 @@ TEST(Pager, EscEndsTheProgramWhenTheMenuHasNothingToOffer) {
 TEST(Pager, PrintKeyPrintsTheStatusPageAndRedrawsAfterwards) {
   TempDir out;
   const std::string printed = out.file("printer");
-  ASSERT_EQ(setenv("SELFDOC_PRINT_COMMAND", ("tee " + printed).c_str(), 1), 0);
   DocumentTrailer t = pagerTrailer(60);
   t.pageSeparators = -1;
-  auto rig = pagerRun(t, numberedPages(3, 60), {keyPageDown, keyPageDown, keyPageDown, keyF2});
-  unsetenv("SELFDOC_PRINT_COMMAND");
+  std::unique_ptr<ViewerRig> rig;
+  {
+    const ScopedEnv command("SELFDOC_PRINT_COMMAND", "tee " + printed);
+    rig = pagerRun(t, numberedPages(3, 60), {keyPageDown, keyPageDown, keyPageDown, keyF2});
+  }
   // topLine 67 is on page 2: that page goes to the printer, and the pager
   // then shows its own lines again.
   const ScreenShot& after = rig->shot(4);

@@ -66,10 +66,10 @@ class PhotoKeys : public KeySource {
 };
 
 // The real file services; standard output is the machine's.
-class PcDos : public PosixDosServices {
+class PcDos : public HostDosServices {
  public:
   PcDos(SimulatedProgram& program, std::string path, std::string tail)
-      : PosixDosServices(std::move(path), std::move(tail)), program_(program) {}
+      : HostDosServices(std::move(path), std::move(tail)), program_(program) {}
   void writeStandardOutput(std::string_view text) override { program_.writeStandardOutput(text); }
 
  private:
@@ -428,10 +428,10 @@ class Recording : public ResidentHost, public FullScreenSession {
   int refusal = 0;
 };
 
-class RecordingOutput : public PosixDosServices {
+class RecordingOutput : public HostDosServices {
  public:
   RecordingOutput(std::vector<std::string>& events, std::string path, std::string tail)
-      : PosixDosServices(std::move(path), std::move(tail)), events_(events) {}
+      : HostDosServices(std::move(path), std::move(tail)), events_(events) {}
   void writeStandardOutput(std::string_view text) override { events_.push_back("out " + std::string(text)); }
 
  private:

@@ -17,7 +17,7 @@
 #include "app/start_up.h"
 #include "console/display.h"
 #include "document/format.h"
-#include "services/services_posix.h"
+#include "support/host_services.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 
@@ -103,9 +103,9 @@ class RigKeys : public KeySource {
   long polls_ = 0;
 };
 
-class RecordingDos : public PosixDosServices {
+class RecordingDos : public HostDosServices {
  public:
-  using PosixDosServices::PosixDosServices;
+  using HostDosServices::HostDosServices;
   void writeStandardOutput(std::string_view text) override { output += text; }
   std::string output;
 };

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "console/display.h"
+#include "console/host_display.h"
 
 namespace selfdoc {
 
@@ -114,30 +115,5 @@ bool loadTerminalDescription();
 // Whether the terminal description set up last (setupterm) can set
 // foreground and background colours, in at least 8 colours.
 bool describedTerminalHasColours();
-
-// The adapter class the viewer is told about: SELFDOC_ADAPTER (1-11) when
-// set to one, else 1 for a terminal without colours or with NO_COLOR set
-// to anything but the empty text, else 7 (VGA colour). Null pointers mean
-// unset variables.
-int16_t adapterClassFor(bool terminalHasColours, const char* noColor, const char* adapterOverride);
-// Classes 1, 2, 4 and 6 are the adapters that put text in the monochrome
-// buffer; the field editor picks its cursor lines by this.
-constexpr bool monochromeBuffer(int16_t adapterClass) {
-  return adapterClass == 1 || adapterClass == 2 || adapterClass == 4 || adapterClass == 6;
-}
-
-// The terminal row (0-based) on which the grid's row `gridRow` (0-based)
-// appears, or -1 when it is not shown. A terminal of 25 rows or more shows
-// all 25, centred. One of 24 rows shows rows 1-23 in their places and on its
-// last row either row 24 or, when `barWanted`, row 25 (the message bar).
-// Smaller terminals show none.
-int terminalRowFor(int gridRow, int terminalRows, bool barWanted);
-
-enum class CursorLook : uint8_t { hidden, underline, block };
-// From the PC cursor shape (start line high byte, end line low byte) and
-// position (row - 1 high byte, column - 1 low byte): bit 5 of the start line
-// hides it, as does a position off the 80 x 25 screen; a cursor of up to
-// three scan lines is an underline, a taller one a block.
-CursorLook cursorLookFor(uint16_t shape, uint16_t position);
 
 }  // namespace selfdoc

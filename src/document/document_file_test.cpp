@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "services/faulty_services.h"
-#include "services/services_posix.h"
+#include "support/host_services.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 
@@ -39,7 +39,7 @@ class DocumentFileTest : public ::testing::Test {
 
   TempDir dir;
   std::string path = dir.file("doc.exe");
-  PosixDosServices dos{"", ""};
+  HostDosServices dos{"", ""};
   DocumentFile file;
 };
 
@@ -281,16 +281,16 @@ class DosDirectory : public FaultyDosServices {
 };
 
 TEST(FindDocumentFileName, IsTheProgramPathWhereTheHostKnowsIt) {
-  PosixDosServices dos;
+  HostDosServices dos;
   const std::string path = findDocumentFileName(dos);
   EXPECT_FALSE(path.empty());
   EXPECT_EQ(path, dos.programPath());
-  PosixDosServices other("/opt/guide", "");
+  HostDosServices other("/opt/guide", "");
   EXPECT_EQ(findDocumentFileName(other, "IGNORED.EXE"), "/opt/guide");
 }
 
 TEST(FindDocumentFileName, OtherwiseTheNameInTheCurrentDirectory) {
-  PosixDosServices noPath("", "");
+  HostDosServices noPath("", "");
   struct Case {
     std::string directory;
     std::string name;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "services/faulty_services.h"
-#include "services/services_posix.h"
+#include "support/host_services.h"
 #include "support/document_fixture.h"
 #include "support/temp_dir.h"
 
@@ -65,7 +65,7 @@ class LineWindowTest : public ::testing::Test {
 
   TempDir dir;
   std::string path = dir.file("doc.exe");
-  PosixDosServices dos{"", ""};
+  HostDosServices dos{"", ""};
   DocumentFile file;
   LineWindow window;
 };

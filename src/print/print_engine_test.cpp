@@ -1,4 +1,4 @@
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "console/keyboard.h"
-#include "services/print_spool_posix.h"
 #include "print/print.h"
 #include "print/print_rig_test.h"
 
@@ -169,16 +168,12 @@ TEST(PrintPages, BadRangesTouchNothing) {
     PrintRig rig;
     rig.open({{"p1"}, {"p2"}, {"p3"}, {"p4"}}, 1);
     ASSERT_TRUE(writeFile(rig.out(), "keep me"));
-    struct stat before {};
-    ASSERT_EQ(::stat(rig.out().c_str(), &before), 0);
+    const auto before = std::filesystem::last_write_time(rig.out());
     rig.window.windowFirstLine = 1;
     rig.window.heldFirstPage = 1;
     rig.print(c.first, c.last);
     EXPECT_EQ(readFile(rig.out()), "keep me") << c.first << ".." << c.last;
-    struct stat after {};
-    ASSERT_EQ(::stat(rig.out().c_str(), &after), 0);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(std::filesystem::last_write_time(rig.out()), before);
     EXPECT_EQ(rig.messageBar(), "") << "no message";
     EXPECT_EQ(rig.display.beeps(), 0);
     EXPECT_EQ(rig.faulty.opens(), 0);

@@ -20,7 +20,7 @@
 #include "print/print.h"
 #include "print/print_settings.h"
 #include "services/faulty_services.h"
-#include "services/services_posix.h"
+#include "support/host_services.h"
 #include "support/document_fixture.h"
 #include "support/scoped_env.h"
 #include "support/scripted_keys.h"
@@ -60,7 +60,7 @@ class WatchedKeys : public KeySource {
 
 struct PrintRig {
   TempDir dir;
-  PosixDosServices posix{std::string(), std::string()};
+  HostDosServices posix{std::string(), std::string()};
   FaultyDosServices faulty{posix};
   CellDisplay display;
   ScriptedKeys keys;

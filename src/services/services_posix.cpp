@@ -27,17 +27,6 @@ bool hasNul(std::string_view name) { return name.find('\0') != std::string_view:
 
 }  // namespace
 
-std::string joinCommandTail(int argc, char** argv, int first) {
-  std::string tail;
-  for (int i = first; i < argc && argv != nullptr; ++i) {
-    if (argv[i] == nullptr) break;
-    if (i > first) tail += ' ';
-    tail += argv[i];
-  }
-  const std::size_t start = tail.find_first_not_of(" \t");
-  return start == std::string::npos ? std::string() : tail.substr(start);
-}
-
 PosixDosServices::PosixDosServices() : programPath_(readOwnPath()) {}
 
 PosixDosServices::PosixDosServices(int argc, char** argv, std::string programPath)
@@ -45,10 +34,7 @@ PosixDosServices::PosixDosServices(int argc, char** argv, std::string programPat
       commandTail_(joinCommandTail(argc, argv)) {}
 
 PosixDosServices::PosixDosServices(std::string programPath, std::string commandTail)
-    : programPath_(std::move(programPath)) {
-  const std::size_t start = commandTail.find_first_not_of(" \t");
-  if (start != std::string::npos) commandTail_ = commandTail.substr(start);
-}
+    : programPath_(std::move(programPath)), commandTail_(commandTailFrom(commandTail)) {}
 
 PosixDosServices::~PosixDosServices() {
   for (int16_t number = 1; number <= maxFileNumber; ++number) {

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "services/dos_names.h"
 #include "services/dos_services.h"
-#include "services/output_names.h"
 #include "services/print_spool_posix.h"
 
 namespace selfdoc {
@@ -78,8 +78,5 @@ class PosixDosServices : public DosServices {
   std::string commandTail_;
   std::string reason_;  // of the last failed output operation
 };
-
-// argv[first..argc-1] joined by single spaces, leading blanks and tabs removed.
-std::string joinCommandTail(int argc, char** argv, int first = 1);
 
 }  // namespace selfdoc

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "services/code_page_437.h"
-#include "services/output_names.h"
+#include "services/dos_names.h"
 
 namespace selfdoc {
 

@@ -1,9 +1,5 @@
 // `selfdoc build`: a text file (or a document to re-pack) and the viewer
 // binary become one document file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -16,6 +12,7 @@
 #include "tool/document_writer.h"
 #include "tool/file_io.h"
 #include "tool/html_container.h"
+#include "tool/input_file.h"
 #include "tool/input_limits.h"
 #include "tool/output_target.h"
 #include "tool/page_writer.h"
@@ -31,7 +28,7 @@ namespace {
 constexpr const char* command = "build";
 constexpr int16_t optionOn = -1;
 constexpr int defaultLinesPerPage = 60;
-constexpr mode_t documentMode = 0755;
+constexpr mode_t documentMode = 0755;  // where the host keeps modes
 // A web page is no program.
 constexpr mode_t pageMode = 0644;
 // A re-packed document's pages are encoded again in batches of this many
@@ -113,18 +110,19 @@ const char* const buildHelp =
     "                        the opposites (the defaults, or to change a\n"
     "                        re-packed document)\n"
     "\n"
-    "Viewer:\n"
-    "  --target linux|dos|html\n"
-    "                        the system the document is for (default linux):\n"
-    "                        linux and dos make a program; html makes a web\n"
-    "                        page that shows the document in any browser, one\n"
-    "                        file that loads nothing else (write it as\n"
-    "                        NAME.html). The target's viewer is looked for\n"
-    "                        beside selfdoc, then in ../libexec/selfdoc/ from\n"
-    "                        there: selfdoc-viewer, SELFDOC.EXE or\n"
-    "                        selfdoc-viewer.html\n"
-    "  --stub PATH           the viewer to put in front instead (its kind sets\n"
-    "                        the target when --target is not given)\n"
+    "Viewer:\n";
+
+// After the line of --target, which names the targets of viewerTargets.
+const char* const buildHelpEnd =
+    "                        the system the document is for (default: the one\n"
+    "                        selfdoc runs on): linux, dos and windows make a\n"
+    "                        program; html makes a web page that shows the\n"
+    "                        document in any browser, one file that loads\n"
+    "                        nothing else (write it as NAME.html). The\n"
+    "                        target's viewer is taken from beside selfdoc,\n"
+    "                        else from ../libexec/selfdoc/ there\n"
+    "  --stub PATH           the viewer to put in front instead; its kind sets\n"
+    "                        the target, whatever --target says\n"
     "\n"
     "  -o, --output OUTPUT   the document to write (required)\n"
     "  -h, --help            show this help\n"
@@ -133,6 +131,7 @@ const char* const buildHelp =
     "  selfdoc build notes.txt -o notes --title \"Release Notes\"\n"
     "  man ls | selfdoc build - -o ls-manual --lines-per-page 66\n"
     "  selfdoc build old-notes -o notes --stub build/selfdoc-viewer\n"
+    "  selfdoc build notes.txt -o NOTES.EXE --target windows\n"
     "  selfdoc build notes.txt -o notes.html --target html\n"
     "\n";
 
@@ -168,7 +167,7 @@ struct BuildRequest {
   std::optional<bool> residentAllowed;
   std::optional<bool> pageSeparators;
   std::optional<std::string> stub;
-  const ViewerTarget* target = nullptr;  // --target, or null
+  const ViewerTarget* target = nullptr;  // --target, when given
   bool help = false;
 };
 
@@ -185,7 +184,7 @@ InputEncoding parseEncoding(const std::string& text) {
 
 const ViewerTarget* parseTarget(const std::string& text) {
   const ViewerTarget* target = findViewerTarget(text);
-  if (target == nullptr) usage("--target: '" + text + "' is not " + viewerTargetNames());
+  if (target == nullptr) usage("--target: '" + text + "' is not one of " + viewerTargetNames());
   return target;
 }
 
@@ -253,7 +252,7 @@ BuildRequest parseRequest(const std::vector<std::string>& args) {
 }
 
 std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(pathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -263,34 +262,53 @@ struct Stub {
   std::string path;
   std::string bytes;
   const ViewerTarget* target = nullptr;
-  bool isPage() const { return std::string_view(target->name) == "html"; }
+  bool isPage() const { return target->name == "html"; }
 };
+
+// The target without --stub: --target's, else the system the tool runs on.
+const ViewerTarget& requestedTarget(const BuildRequest& r, const CommandIo& io) {
+  if (r.target != nullptr) return *r.target;
+  const ViewerTarget* host = findViewerTarget(io.defaultTarget);
+  return host != nullptr ? *host : viewerTargets().front();
+}
+
+std::string findStub(const ViewerTarget& target, const CommandIo& io) {
+  std::vector<std::string> looked;
+  std::string path = findViewerStub(io.selfPath, target, looked);
+  if (path.empty()) {
+    std::string places;
+    for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
+    throw ToolError(exitNoInput, "cannot find the " + std::string(target.platform) + " viewer " +
+                                     std::string(target.stubFile) + " (looked for " + places + "); " +
+                                     std::string(target.howToGet) + ", or name a viewer with --stub PATH");
+  }
+  return path;
+}
+
+// A viewer named with --stub is for what it is: its kind wins over
+// --target, and a stub for another system than --target named is worth a
+// word. One of no kind known is taken for the target asked for.
+void takeTargetOfStub(const BuildRequest& r, Stub& stub, std::ostream& err) {
+  const ViewerTarget* kind = targetOfStub(std::string_view(stub.bytes).substr(0, stubHeadSize));
+  if (kind == nullptr) return;
+  if (r.target != nullptr && kind != r.target) {
+    err << "selfdoc: note: --stub " << stub.path << " is a " << kind->platform << " viewer, not a "
+        << r.target->platform << " one; the document is made for " << kind->platform << '\n';
+  }
+  stub.target = kind;
+}
 
 Stub readStub(const BuildRequest& r, const CommandIo& io) {
   Stub stub;
-  stub.target = r.target != nullptr ? r.target : &hostViewerTarget();
-  if (r.stub) {
-    stub.path = *r.stub;
-  } else {
-    std::vector<std::string> looked;
-    stub.path = findViewerStub(io.selfPath, *stub.target, looked);
-    if (stub.path.empty()) {
-      std::string places;
-      for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
-      throw ToolError(exitNoInput, "cannot find the " + std::string(stub.target->name) + " viewer (looked for " +
-                                       places + "); name it with --stub PATH");
-    }
-  }
+  stub.target = &requestedTarget(r, io);
+  stub.path = r.stub ? *r.stub : findStub(*stub.target, io);
   const InputBytes input = readWholeInput(stub.path, io.in);
   stub.bytes = std::string(input.view());
-  if (r.stub && r.target == nullptr) {
-    // A viewer named without a target is for what it looks like.
-    if (const ViewerTarget* kind = targetOfStub(stub.bytes)) stub.target = kind;
-  }
   if (endsInDocumentTrailer(stub.bytes)) {
     throw ToolError(exitDataError, stub.path + ": this viewer is a document already; give the plain "
                                                "viewer binary (--stub PATH)");
   }
+  if (r.stub) takeTargetOfStub(r, stub, io.err);
   return stub;
 }
 
@@ -340,23 +358,17 @@ std::string inputName(const BuildRequest& r) { return r.input == "-" ? "<stdin>"
 bool isDocumentFile(const std::string& path) {
   // Only a regular file is opened here: opening a FIFO would wait for its
   // writer, and closing it again would cost that writer its reader.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (!isRegularFile(path)) return false;
+  InputFile file(path, false);
   char tail[trailerSize];
-  const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    info.st_size >= static_cast<off_t>(trailerSize) &&
-                    ::pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(trailerSize)) ==
-                        static_cast<ssize_t>(sizeof tail);
-  ::close(fd);
-  return read && endsInDocumentTrailer(std::string_view(tail, sizeof tail));
+  return file.isOpen() && file.kind() == InputFile::Kind::regular && file.size() >= trailerSize &&
+         file.readAt(file.size() - trailerSize, tail, sizeof tail) &&
+         endsInDocumentTrailer(std::string_view(tail, sizeof tail));
 }
 
 // Whether INPUT is a web page that carries a document.
 bool isDocumentPage(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (!isRegularFile(path)) return false;
   HtmlDocument document;
   std::string error;
   return loadHtmlDocument(path, document, error);
@@ -538,7 +550,7 @@ int runBuildCommand(const std::vector<std::string>& args, CommandIo& io) {
   return reportingErrors(io, [&]() {
     const BuildRequest request = parseRequest(args);
     if (request.help) {
-      io.out << buildHelp << exitCodeHelp;
+      io.out << buildHelp << "  --target " << viewerTargetNames("|") << '\n' << buildHelpEnd << exitCodeHelp;
       return static_cast<int>(exitOk);
     }
     return build(request, io);

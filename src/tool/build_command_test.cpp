@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -582,6 +583,70 @@ TEST_F(BuildCommandTest, FindsTheViewerBesideTheTool) {
   ASSERT_TRUE(writeFile(bin + "/selfdoc-viewer", "BESIDE"));
   ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
   EXPECT_EQ(readFile(output).substr(0, 6), "BESIDE");
+}
+
+// A stub of each system, as the tool knows them by their first bytes.
+std::string elfStub() { return std::string("\x7F" "ELF", 4) + std::string(60, 'e'); }
+std::string peStub() {
+  std::string stub = "MZ" + std::string(0x80 - 2, '\0');
+  stub[0x3C] = '\x80';
+  return stub + std::string("PE\0\0", 4) + std::string(200, 'p');
+}
+
+TEST_F(BuildCommandTest, TakesTheViewerOfTheTargetFromTheInstalledTreeOrTheBuildTree) {
+  const std::string bin = dir.file("bin");
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.file("libexec").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.file("libexec/selfdoc").c_str(), 0755), 0);
+  const std::string self = bin + "/selfdoc";
+  ASSERT_TRUE(writeFile(dir.file("libexec/selfdoc/selfdoc-viewer"), elfStub()));
+  ASSERT_TRUE(writeFile(dir.file("libexec/selfdoc/SELFDOC.EXE"), "MZ dos viewer"));
+
+  // Without --target the system the tool runs on; each target its own stub.
+  ASSERT_EQ(runTool({"build", input, "-o", output}, "", self).code, exitOk);
+  EXPECT_EQ(readFile(output).substr(0, 4), "\x7F" "ELF");
+  ASSERT_EQ(runTool({"build", input, "-o", output, "--target", "dos"}, "", self).code, exitOk);
+  EXPECT_EQ(readFile(output).substr(0, 13), "MZ dos viewer");
+
+  // A stub that was not built: every place, how to get it, and --stub.
+  CommandResult r = runTool({"build", input, "-o", dir.file("win.exe"), "--target=windows"}, "", self);
+  EXPECT_EQ(r.code, exitNoInput);
+  for (const std::string& part : {bin + "/selfdoc-viewer.exe", bin + "/../libexec/selfdoc/selfdoc-viewer.exe",
+                                  bin + "/windows/selfdoc-viewer.exe", std::string("g++-mingw-w64-x86-64"),
+                                  std::string("--stub PATH")}) {
+    EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+  }
+  EXPECT_FALSE(fileExists(dir.file("win.exe")));
+
+  // The build tree keeps it in a folder of its own beside the tool.
+  ASSERT_EQ(::mkdir((bin + "/windows").c_str(), 0755), 0);
+  ASSERT_TRUE(writeFile(bin + "/windows/selfdoc-viewer.exe", peStub()));
+  r = runTool({"build", input, "-o", dir.file("win.exe"), "--target", "windows"}, "", self);
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_EQ(readFile(dir.file("win.exe")).substr(0, peStub().size()), peStub());
+  EXPECT_NE(runTool({"info", dir.file("win.exe")}).out.find("platform:          Windows (PE)\n"), std::string::npos);
+
+  // The tool on Windows makes Windows documents unless told otherwise.
+  std::istringstream in;
+  std::ostringstream out, err;
+  CommandIo windowsTool{in, out, err, self, {}, "windows"};
+  ASSERT_EQ(runSelfdoc({"build", input, "-o", dir.file("again.exe")}, windowsTool), exitOk) << err.str();
+  EXPECT_EQ(readFile(dir.file("again.exe")).substr(0, 2), "MZ");
+}
+
+TEST_F(BuildCommandTest, TargetNamesOnlyTheKnownSystemsAndStubStillWins) {
+  CommandResult r = build({input, "-o", output, "--target", "mac"});
+  EXPECT_EQ(r.code, exitUsage);
+  EXPECT_NE(r.err.find("--target: 'mac' is not one of linux, dos, windows, html"), std::string::npos) << r.err;
+  // The fake stub is an MZ program: a note that it is not for Windows.
+  r = build({input, "-o", output, "--target", "windows"});
+  ASSERT_EQ(r.code, exitOk) << r.err;
+  EXPECT_EQ(readFile(output).substr(0, fakeStub().size()), fakeStub());
+  EXPECT_NE(r.err.find("note: --stub " + stub + " is a DOS (MZ, real mode) viewer, not a Windows (PE) one"),
+            std::string::npos)
+      << r.err;
+  r = build({input, "-o", output, "--target", "dos"});
+  EXPECT_EQ(r.err.find("--stub"), std::string::npos) << "no note when they agree: " << r.err;
 }
 
 TEST_F(BuildCommandTest, RefusesAViewerThatIsADocument) {

@@ -1,40 +1,11 @@
 #include "tool/descriptor_stream.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace selfdoc {
 
-namespace {
-
-// Thrown out of the input buffer; the stream catches it and sets badbit.
-struct ReadFailed {};
-
-// A descriptor left non-blocking by another program on the same pipe or
-// terminal: wait until it is ready instead of failing.
-bool waitReady(int fd, short events) {
-  pollfd p{fd, events, 0};
-  return ::poll(&p, 1, -1) >= 0 || errno == EINTR;
-}
-
-}  // namespace
-
 DescriptorInput::DescriptorInput(int fd) : DescriptorBuffer(fd) { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
-
-std::size_t DescriptorInput::readSome(char* data, std::size_t count) {
-  for (;;) {
-    const ssize_t got = ::read(fd_, data, count);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN && waitReady(fd_, POLLIN)) continue;
-    if (error_ == 0) error_ = errno;
-    throw ReadFailed();
-  }
-}
 
 DescriptorInput::int_type DescriptorInput::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -65,24 +36,6 @@ DescriptorOutput::DescriptorOutput(int fd) : DescriptorBuffer(fd) {
 }
 
 DescriptorOutput::~DescriptorOutput() { flushBuffer(); }
-
-bool DescriptorOutput::writeAll(const char* data, std::size_t count) {
-  // After a failure nothing more is written: the output is broken anyway,
-  // and the first reason is the one to report.
-  if (error_ != 0) return false;
-  while (count > 0) {
-    const ssize_t put = ::write(fd_, data, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno == EAGAIN && waitReady(fd_, POLLOUT)) continue;
-    if (put <= 0) {
-      error_ = put < 0 ? errno : EIO;
-      return false;
-    }
-    data += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 bool DescriptorOutput::flushBuffer() {
   const bool ok = writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));

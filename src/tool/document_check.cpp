@@ -1,53 +1,13 @@
 #include "tool/document_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "tool/html_container.h"
-#include "tool/viewer_stub.h"
+#include "tool/input_file.h"
 
 namespace selfdoc {
 
 namespace {
-
-// The file, read by position; closed on every way out.
-class InputFile {
- public:
-  explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
-  // False with errno set (0 for a file that ended early).
-  bool readAt(uint64_t offset, void* buffer, std::size_t count) const {
-    auto* out = static_cast<char*>(buffer);
-    while (count > 0) {
-      const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got == 0) errno = 0;
-        return false;
-      }
-      out += got;
-      offset += static_cast<uint64_t>(got);
-      count -= static_cast<std::size_t>(got);
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-};
 
 bool trailerAccepted(const DocumentTrailer& t) {
   return t.magic == trailerMagic && t.pageCount >= 1 && t.pageCount <= maxPageCount &&
@@ -74,20 +34,15 @@ class Checker {
 
   void run() {
     if (!file_.isOpen()) {
-      report_.openError = std::strerror(errno);
+      report_.openError = file_.error();
       return;
     }
-    struct stat info {};
-    if (::fstat(file_.fd(), &info) != 0) {
-      report_.openError = std::strerror(errno);
-      return;
-    }
-    if (S_ISDIR(info.st_mode)) {
+    if (file_.kind() == InputFile::Kind::folder) {
       report_.openError = "is a folder";
       return;
     }
     report_.opened = true;
-    report_.fileSize = static_cast<uint64_t>(info.st_size);
+    report_.fileSize = file_.size();
     report_.documentSize = report_.fileSize;
     if (!readKind()) return;
 
@@ -105,18 +60,18 @@ class Checker {
 
   bool readFailed(const std::string& what) {
     report_.readFailed = true;
-    report_.readError = what + ": " + (errno != 0 ? std::strerror(errno) : "the file ended early");
+    report_.readError = what + ": " + (file_.error().empty() ? std::string("the file ended early") : file_.error());
     return false;
   }
 
   // What the stub is for; a web page is read whole and checked as the
   // document it carries.
   bool readKind() {
-    char head[512];
+    char head[stubHeadSize];
     const std::size_t first = static_cast<std::size_t>(std::min<uint64_t>(sizeof head, report_.fileSize));
     if (!file_.readAt(0, head, first)) return readFailed("reading the file");
     const std::string_view start(head, first);
-    if (const ViewerTarget* target = targetOfStub(start)) report_.platform = target->platform;
+    report_.platform = targetOfStub(start);
     if (!looksLikeHtml(start)) return true;
     std::string page(static_cast<std::size_t>(report_.fileSize), '\0');
     if (!file_.readAt(0, page.data(), page.size())) return readFailed("reading the page");
@@ -128,11 +83,10 @@ class Checker {
     return true;
   }
 
-  bool readAt(uint64_t offset, void* buffer, std::size_t count) const {
+  // A page's document ends early with no error of the file's.
+  bool readAt(uint64_t offset, void* buffer, std::size_t count) {
     if (!report_.htmlPage) return file_.readAt(offset, buffer, count);
-    if (html_.readAt(offset, buffer, count)) return true;
-    errno = 0;
-    return false;
+    return html_.readAt(offset, buffer, count);
   }
 
   bool readTrailer() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "document/format.h"
+#include "tool/viewer_stub.h"
 
 namespace selfdoc {
 
@@ -30,7 +31,7 @@ struct DocumentCheck {
   std::string readError;
   uint64_t fileSize = 0;      // the file's own size
   uint64_t documentSize = 0;  // the document's: fileSize, or what a page carries
-  std::string platform;       // what the stub is for, as info names it; empty: unknown
+  const ViewerTarget* platform = nullptr;  // what the stub is for, by its first bytes; null: unknown
   bool htmlPage = false;      // a web page carrying the document
   bool hasTrailer = false;   // at least 112 bytes, the last ones starting EE FF
   bool trailerUsable = false;  // and the viewer's own checks pass too

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "tool/input_file.h"
+
 namespace selfdoc {
 
 namespace {
@@ -65,7 +67,7 @@ void setTrailerText(char* field, std::size_t width, std::string_view text) {
 }
 
 std::string dosFileName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(pathSeparators);
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);  // hidden-file dots
   const std::size_t dot = name.find_last_of('.');

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -36,25 +37,6 @@ class InputBytes {
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-};
-
-// An open file descriptor, closed when this goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor();
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Hands the descriptor on, no longer closed here.
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
 };
 
 // The whole file; "-" reads `standardInput` to its end. Exit 66 when the
@@ -118,6 +100,41 @@ class AtomicFile : public ByteSink {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Scratch space: a temporary file in the host's folder for them ($TMPDIR,
+// else /tmp; on Windows the folder that TMP or TEMP names) that no other
+// program can open and that goes with the tool on every way out (unlinked
+// as it is made on POSIX, deleted when closed on Windows). Bytes are added
+// at its end and read back by position.
+class ScratchFile {
+ public:
+  // isOpen() is false, and error() says why, when none can be made.
+  ScratchFile();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  bool isOpen() const { return open_; }
+  // Where it is, for messages.
+  const std::string& folder() const { return folder_; }
+  // False when not all of them could be written; error() says why.
+  bool append(const char* data, std::size_t count);
+  // Exactly `count` bytes from `offset`; false on an error (error() says
+  // which) or when the file ends first.
+  bool readAt(uint64_t offset, char* data, std::size_t count);
+  const std::string& error() const { return error_; }
+
+ private:
+  void* handle_ = nullptr;  // a descriptor or a HANDLE, as the host has it
+  bool open_ = false;
+  uint64_t size_ = 0;  // appended so far
+  std::string folder_;
+  std::string error_;
+};
+
+// The environment variable that names the folder for scratch files, for
+// the advice when it lacks room: "TMPDIR", "TMP" on Windows.
+extern const char* const scratchFolderVariable;
 
 // True when both names exist and are the same file (device and inode), so
 // hard links and different spellings of one path are caught too.

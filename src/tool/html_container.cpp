@@ -1,12 +1,10 @@
 #include "tool/html_container.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+
+#include "tool/input_file.h"
 
 namespace selfdoc {
 
@@ -284,16 +282,15 @@ bool parseHtmlDocument(std::string_view page, HtmlDocument& document) {
 
 bool loadHtmlDocument(const std::string& path, HtmlDocument& document, std::string& error) {
   error.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  InputFile file(path, false);
+  if (!file.isOpen()) return false;
   std::string bytes;
   char chunk[65536];
   bool html = false;
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    const int64_t got = file.read(chunk, sizeof chunk);
     if (got < 0) {
-      error = std::strerror(errno);
+      error = file.error();
       break;
     }
     if (got == 0) break;
@@ -303,7 +300,6 @@ bool loadHtmlDocument(const std::string& path, HtmlDocument& document, std::stri
       html = true;
     }
   }
-  ::close(fd);
   if (!html || !error.empty()) return false;
   return parseHtmlDocument(bytes, document);
 }

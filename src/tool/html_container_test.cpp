@@ -179,14 +179,28 @@ TEST_F(HtmlContainerTest, ADamagedPageIsReportedAndNeverReadPastItsEnd) {
 TEST_F(HtmlContainerTest, TheTargetMustBeKnownAndItsViewerTheRightKind) {
   CommandResult r = tool({"build", input, "-o", page, "--target", "mac"});
   EXPECT_EQ(r.code, 64);
-  EXPECT_NE(r.err.find("'mac' is not linux, dos or html"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'mac' is not one of linux, dos, windows, html"), std::string::npos) << r.err;
 
-  // A program named as the page of the html target is refused.
+  // A viewer is for what it is: a program named with --target html makes a
+  // program, with a note, and the page named with another target a page.
   const std::string stub = dir.file("stub");
   ASSERT_TRUE(writeFile(stub, fakeStub()));
+  r = tool({"build", input, "-o", dir.file("program"), "--target", "html", "--stub", stub});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("is a DOS (MZ, real mode) viewer, not a web page (HTML) one"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(dir.file("program")).substr(0, fakeStub().size()), fakeStub());
+  r = tool({"build", input, "-o", dir.file("page.html"), "--target", "linux", "--stub", viewer});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("is a web page (HTML) viewer, not a Linux (ELF) one"), std::string::npos) << r.err;
+  EXPECT_NE(dump(dir.file("page.html")).find("Line 45 "), std::string::npos);
+  EXPECT_NE(tool({"info", dir.file("page.html")}).out.find("platform:          web page (HTML)\n"),
+            std::string::npos);
+  // A file of no kind known named as the page of the html target is refused.
+  ASSERT_TRUE(writeFile(stub, "a viewer of no kind"));
   r = tool({"build", input, "-o", page, "--target", "html", "--stub", stub});
   EXPECT_EQ(r.code, 65);
   EXPECT_NE(r.err.find("not the web viewer's page"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(page));
   // A document page is no viewer page either.
   ASSERT_EQ(buildPage(page).code, 0);
   r = tool({"build", input, "-o", dir.file("second.html"), "--stub", page});
@@ -197,7 +211,7 @@ TEST_F(HtmlContainerTest, TheTargetMustBeKnownAndItsViewerTheRightKind) {
   EXPECT_EQ(r.code, 0) << r.err;
   r = runTool({"build", input, "-o", dir.file("found.exe"), "--target", "dos"}, {}, dir.file("selfdoc"));
   EXPECT_EQ(r.code, 66);
-  EXPECT_NE(r.err.find("cannot find the dos viewer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot find the DOS (MZ, real mode) viewer"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("SELFDOC.EXE"), std::string::npos) << r.err;
 }
 

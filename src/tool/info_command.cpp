@@ -9,6 +9,7 @@
 #include "tool/cp437_encoding.h"
 #include "tool/document_check.h"
 #include "tool/json_text.h"
+#include "tool/viewer_stub.h"
 
 namespace selfdoc {
 
@@ -19,23 +20,26 @@ constexpr const char* command = "info";
 const char* const infoHelp =
     "Usage: selfdoc info FILE [--json]\n"
     "\n"
-    "Shows what a document holds: the platform its viewer is for (a Linux or\n"
-    "DOS program, or a web page, whose document it reads from the page), every\n"
-    "field of its trailer (magic, exeFileName, title, backgroundText,\n"
-    "indexPosition, pageCount, linesPerPage, printMargin, monoAttribute,\n"
-    "colourAttribute, patternAttribute, startInPager, printAllowed,\n"
-    "residentAllowed, pageSeparators), the number of pages and of stored lines,\n"
-    "the size of the viewer program in front of the pages (stubSize), and\n"
-    "whether the file is valid. A damaged document is shown as far as it can\n"
-    "be read, followed by its problems, and the exit status is 65.\n"
+    "Shows what a document holds: the platform its viewer is for (platform:\n"
+    "Linux (ELF), DOS (MZ, real mode), Windows (PE), web page (HTML) or\n"
+    "unknown; of a web page, the document the page carries), every field of\n"
+    "its trailer (magic, exeFileName, title, backgroundText, indexPosition,\n"
+    "pageCount, linesPerPage, printMargin, monoAttribute, colourAttribute,\n"
+    "patternAttribute, startInPager, printAllowed, residentAllowed,\n"
+    "pageSeparators), the number of pages and of stored lines, the size of the\n"
+    "viewer in front of the pages (stubSize), and whether the file is valid. A\n"
+    "damaged document is shown as far as it can be read, followed by its\n"
+    "problems, and the exit status is 65.\n"
     "\n"
     "Texts are shown in UTF-8 through the PC character set, so no byte of a\n"
     "document reaches the terminal as a control code.\n"
     "\n"
     "Options:\n"
     "  --json       one JSON object instead: the fields with their stored\n"
-    "               numbers (option words -1 on, 0 off), \"valid\" and\n"
-    "               \"problems\" (a list of texts)\n"
+    "               numbers (option words -1 on, 0 off), \"platform\" by\n"
+    "               the name build's target has for it (linux, dos,\n"
+    "               windows, html) or null, \"valid\" and \"problems\" (a\n"
+    "               list of texts)\n"
     "  -h, --help   show this help\n"
     "\n"
     "Example:\n"
@@ -80,7 +84,7 @@ void writeText(std::ostream& out, const std::string& path, const DocumentCheck& 
   auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
   row("file", printableName(path));
   row("valid", d.valid() ? "yes" : "no");
-  row("platform", d.platform.empty() ? "unknown" : d.platform);
+  row("platform", d.platform != nullptr ? std::string(d.platform->platform) : "unknown");
   row("magic", hex(t.magic));
   row("exeFileName", quoted(fieldUtf8(t.exeFileName, sizeof t.exeFileName)));
   row("title", quoted(fieldUtf8(t.title, sizeof t.title)));
@@ -113,10 +117,10 @@ void writeJson(std::ostream& out, const std::string& path, const DocumentCheck& 
   // output and makes bytes that are not UTF-8 U+FFFD.
   json.string("file", path);
   json.boolean("valid", d.valid());
-  if (d.platform.empty()) {
-    json.null("platform");
+  if (d.platform != nullptr) {
+    json.string("platform", std::string(d.platform->name));
   } else {
-    json.string("platform", d.platform);
+    json.null("platform");
   }
   json.number("magic", t.magic);
   json.string("exeFileName", fieldUtf8(t.exeFileName, sizeof t.exeFileName));

@@ -44,7 +44,8 @@ TEST_F(InfoCommandTest, ShowsEveryField) {
         "linesPerPage:      3", "printMargin:       1", "monoAttribute:     0x07",
         "colourAttribute:   0x1F", "patternAttribute:  0x17", "startInPager:      off",
         "printAllowed:      on", "residentAllowed:   on", "pageSeparators:    on",
-        "pages:             2", "storedLines:       4", "stubSize:          700"}) {
+        "pages:             2", "storedLines:       4", "stubSize:          700",
+        "platform:          DOS (MZ, real mode)"}) {
     EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
   }
   EXPECT_NE(r.out.find("indexPosition:     " + std::to_string(700 + 6 + 2 + 1) + "\n"), std::string::npos);
@@ -68,7 +69,7 @@ TEST_F(InfoCommandTest, Json) {
         "\"pageCount\": 2", "\"linesPerPage\": 3", "\"printMargin\": 1", "\"monoAttribute\": 7",
         "\"colourAttribute\": 31", "\"patternAttribute\": 23", "\"startInPager\": 0",
         "\"printAllowed\": -1", "\"residentAllowed\": -1", "\"pageSeparators\": -1", "\"pages\": 2",
-        "\"storedLines\": 4", "\"stubSize\": 700", "\"problems\": []"}) {
+        "\"storedLines\": 4", "\"stubSize\": 700", "\"platform\": \"dos\"", "\"problems\": []"}) {
     EXPECT_NE(r.out.find(member), std::string::npos) << member << "\n" << r.out;
   }
   EXPECT_EQ(r.out.front(), '{');

@@ -41,11 +41,10 @@ std::size_t firstLineEnd(std::string_view text) {
 }
 
 std::size_t lastLineEnd(std::string_view text) {
-  const void* lf = ::memrchr(text.data(), '\n', text.size());
-  const std::size_t from = lf == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-  const void* cr = ::memrchr(text.data() + from, '\r', text.size() - from);
-  if (cr != nullptr) return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-  return lf == nullptr ? std::string_view::npos : from - 1;
+  const std::size_t lf = text.rfind('\n');
+  const std::size_t from = lf == std::string_view::npos ? 0 : lf + 1;
+  const std::size_t cr = text.substr(from).rfind('\r');
+  return cr == std::string_view::npos ? lf : from + cr;
 }
 
 }  // namespace

@@ -48,11 +48,14 @@ struct CommandIo {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
-  // The running selfdoc executable; the viewer is looked for beside it.
+  // The running selfdoc executable; the viewers are looked for from its folder.
   std::string selfPath;
   // `selfdoc view`'s viewer; empty where the tool is built without one (a
   // default, so that a caller without a viewer need not name it).
   ViewerRunner runViewer = {};
+  // The system `build` makes documents for when --target does not say: the
+  // one the tool runs on (a name of viewerTargets, viewer_stub.h).
+  std::string_view defaultTarget = "linux";
 };
 
 struct OptionDefinition {

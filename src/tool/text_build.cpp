@@ -72,17 +72,13 @@ class ChunkReader {
   // Where a chunk may end: after its last LF, else after its last CR that is
   // not followed by a LF; never between a CR and a LF. Only from `from` on.
   static std::size_t lastCut(std::string_view bytes, std::size_t from) {
-    const std::string_view rest = bytes.substr(from);
-    if (const void* lf = ::memrchr(rest.data(), '\n', rest.size())) {
-      return from + static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data()) + 1;
-    }
+    std::string_view rest = bytes.substr(from);
+    const std::size_t lf = rest.rfind('\n');
+    if (lf != std::string_view::npos) return from + lf + 1;
     // Without a LF in `rest`, a CR inside it is followed by something else.
-    std::size_t size = rest.size();
-    if (size > 0 && rest[size - 1] == '\r') --size;  // what follows is not known yet
-    if (const void* cr = ::memrchr(rest.data(), '\r', size)) {
-      return from + static_cast<std::size_t>(static_cast<const char*>(cr) - rest.data()) + 1;
-    }
-    return std::string_view::npos;
+    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);  // what follows is not known yet
+    const std::size_t cr = rest.rfind('\r');
+    return cr == std::string_view::npos ? cr : from + cr + 1;
   }
 
   void readInto(InputBytes& chunk, std::size_t want) {

@@ -1,44 +1,33 @@
 #include "tool/text_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <utility>
 
 #include "tool/descriptor_stream.h"
 #include "tool/file_io.h"
+#include "tool/input_file.h"
 #include "tool/options.h"
 
 namespace selfdoc {
 
 namespace {
 
-std::string errorText() { return std::strerror(errno); }
-
 // What a stream gave, kept to be given again.
 class Spool {
  public:
   Spool(const std::string& sourceName, std::size_t memoryLimit)
       : sourceName_(sourceName), memoryLimit_(memoryLimit) {}
-  ~Spool() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
 
   uint64_t size() const { return size_; }
 
   void keep(const char* data, std::size_t count) {
-    if (fd_ < 0 && memory_.size() + count <= memoryLimit_) {
+    if (file_ == nullptr && memory_.size() + count <= memoryLimit_) {
       memory_.append(data, count);
     } else {
-      if (fd_ < 0) moveToFile();
-      writeAll(data, count);
+      if (file_ == nullptr) moveToFile();
+      if (!file_->append(data, count)) fail(exitIoError, "error writing a temporary file in");
     }
     size_ += count;
   }
@@ -46,65 +35,40 @@ class Spool {
   // Bytes from `at` on, at most `count`.
   std::size_t replay(uint64_t at, char* data, std::size_t count) const {
     const auto n = static_cast<std::size_t>(std::min<uint64_t>(count, size_ - at));
-    if (fd_ < 0) {
+    if (file_ == nullptr) {
       std::memcpy(data, memory_.data() + at, n);
       return n;
     }
-    for (;;) {
-      const ssize_t got = ::pread(fd_, data, n, static_cast<off_t>(at));
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) {
-        throw ToolError(exitIoError, sourceName_ + ": cannot read the text again from its temporary copy in " +
-                                         folder_ + ": " + errorText());
-      }
+    if (!file_->readAt(at, data, n)) {
+      throw ToolError(exitIoError, sourceName_ + ": cannot read the text again from its temporary copy in " +
+                                       file_->folder() + ": " + reason());
     }
+    return n;
   }
 
  private:
-  static std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  std::string reason() const {
+    return file_->error().empty() ? std::string("it ended early") : file_->error();
   }
 
   [[noreturn]] void fail(int code, const std::string& what) const {
     throw ToolError(code, sourceName_ + ": cannot keep a copy of the text, needed to read it again if it " +
-                              "proves not to be UTF-8: " + what + " " + folder_ + ": " + errorText() +
-                              " (set TMPDIR to a folder with room, or name the encoding with --encoding)");
+                              "proves not to be UTF-8: " + what + " " + file_->folder() + ": " + reason() +
+                              " (set " + scratchFolderVariable +
+                              " to a folder with room, or name the encoding with --encoding)");
   }
 
-  // A file nobody else can open: unlinked as it is made (O_TMPFILE), or
-  // right after where the file system has no such files.
   void moveToFile() {
-    folder_ = temporaryFolder();
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      std::string pattern = folder_ + "/.selfdoc-spool-XXXXXX";
-      fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-      if (fd_ < 0) fail(exitCannotCreate, "cannot create a file in");
-      ::unlink(pattern.c_str());
-    }
-    writeAll(memory_.data(), memory_.size());
+    file_ = std::make_unique<ScratchFile>();
+    if (!file_->isOpen()) fail(exitCannotCreate, "cannot create a file in");
+    if (!file_->append(memory_.data(), memory_.size())) fail(exitIoError, "error writing a temporary file in");
     std::string().swap(memory_);
-  }
-
-  void writeAll(const char* data, std::size_t count) {
-    while (count > 0) {
-      const ssize_t put = ::write(fd_, data, count);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        if (put == 0) errno = EIO;
-        fail(exitIoError, "error writing a temporary file in");
-      }
-      data += put;
-      count -= static_cast<std::size_t>(put);
-    }
   }
 
   std::string sourceName_;
   std::size_t memoryLimit_;
   std::string memory_;
-  int fd_ = -1;
-  std::string folder_;
+  std::unique_ptr<ScratchFile> file_;  // past memoryLimit_
   uint64_t size_ = 0;
 };
 
@@ -164,45 +128,38 @@ class StandardInput : public StreamInput {
   std::istream& in_;
 };
 
-std::size_t readDescriptor(int fd, const std::string& path, char* data, std::size_t count) {
-  for (;;) {
-    const ssize_t got = ::read(fd, data, count);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw ToolError(exitIoError, path + ": error reading: " + errorText());
-  }
+std::size_t readFrom(InputFile& file, const std::string& path, char* data, std::size_t count) {
+  const int64_t got = file.read(data, count);
+  if (got < 0) throw ToolError(exitIoError, path + ": error reading: " + file.error());
+  return static_cast<std::size_t>(got);
 }
 
 // A pipe or a device named by its path.
 class DeviceInput : public StreamInput {
  public:
-  DeviceInput(int fd, std::string path, const TextInputOptions& options)
-      : StreamInput(options), fd_(fd), path_(std::move(path)) {}
+  DeviceInput(std::unique_ptr<InputFile> file, std::string path, const TextInputOptions& options)
+      : StreamInput(options), file_(std::move(file)), path_(std::move(path)) {}
 
  protected:
-  std::size_t readStream(char* data, std::size_t count) override {
-    return readDescriptor(fd_.get(), path_, data, count);
-  }
+  std::size_t readStream(char* data, std::size_t count) override { return readFrom(*file_, path_, data, count); }
 
  private:
-  FileDescriptor fd_;
+  std::unique_ptr<InputFile> file_;
   std::string path_;
 };
 
 class RegularFileInput : public TextInput {
  public:
-  RegularFileInput(int fd, std::string path, int64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
-  std::size_t read(char* data, std::size_t count) override {
-    return readDescriptor(fd_.get(), path_, data, count);
-  }
+  RegularFileInput(std::unique_ptr<InputFile> file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)), size_(static_cast<int64_t>(file_->size())) {}
+  std::size_t read(char* data, std::size_t count) override { return readFrom(*file_, path_, data, count); }
   void rewind() override {
-    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) {
-      throw ToolError(exitIoError, path_ + ": error reading it again: " + errorText());
-    }
+    if (!file_->rewind()) throw ToolError(exitIoError, path_ + ": error reading it again: " + file_->error());
   }
   int64_t knownSize() const override { return size_; }
 
  private:
-  FileDescriptor fd_;
+  std::unique_ptr<InputFile> file_;
   std::string path_;
   int64_t size_;
 };
@@ -230,13 +187,11 @@ class MemoryInput : public TextInput {
 std::unique_ptr<TextInput> openTextInput(const std::string& path, std::istream& standardInput,
                                          const TextInputOptions& options) {
   if (path == "-") return std::make_unique<StandardInput>(standardInput, options);
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) throw ToolError(exitNoInput, path + ": cannot open: " + errorText());
-  if (S_ISDIR(info.st_mode)) throw ToolError(exitNoInput, path + ": cannot open: it is a folder");
-  if (S_ISREG(info.st_mode)) return std::make_unique<RegularFileInput>(fd.release(), path, info.st_size);
-  return std::make_unique<DeviceInput>(fd.release(), path, options);
+  auto file = std::make_unique<InputFile>(path);
+  if (!file->isOpen()) throw ToolError(exitNoInput, path + ": cannot open: " + file->error());
+  if (file->kind() == InputFile::Kind::folder) throw ToolError(exitNoInput, path + ": cannot open: it is a folder");
+  if (file->kind() == InputFile::Kind::regular) return std::make_unique<RegularFileInput>(std::move(file), path);
+  return std::make_unique<DeviceInput>(std::move(file), path, options);
 }
 
 std::unique_ptr<TextInput> memoryTextInput(std::string_view bytes, bool sized) {

@@ -6,8 +6,8 @@
 // A regular file is read again from the file. A stream (standard input, a
 // pipe, a device) gives its bytes only once, so what it gives is kept in a
 // spool while it may be needed again: in memory up to a few megabytes, then
-// in a temporary file in $TMPDIR (else /tmp) that is unlinked as soon as it
-// is made, so that no way out of the tool leaves it behind.
+// in a scratch file (file_io.h: in $TMPDIR, else /tmp; TMP's folder on
+// Windows) that no way out of the tool leaves behind.
 #pragma once
 
 #include <cstddef>

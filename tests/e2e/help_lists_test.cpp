@@ -121,7 +121,7 @@ TEST(HelpLists, HelpHasCommandsOptionsAndValues) {
   EXPECT_TRUE(build.options.count("--output") && build.options.count("-o") &&
               build.options.count("--color-attr") && build.options.count("--no-separators"));
   EXPECT_EQ(build.values.at("--encoding"), (Words{"auto", "utf-8", "cp437"}));
-  EXPECT_EQ(build.values.at("--target"), (Words{"linux", "dos", "html"}));
+  EXPECT_EQ(build.values.at("--target"), (Words{"linux", "dos", "windows", "html"}));
   EXPECT_EQ(build.values.size(), 2u);
   const HelpLists dump = commandHelp("dump");
   EXPECT_EQ(dump.options, (Words{"--pages", "--encoding", "-h", "--help"}));

@@ -1,4 +1,4 @@
-#include "services/output_names.h"
+#include "services/dos_names.h"
 
 namespace selfdoc {
 
@@ -32,6 +32,21 @@ std::string dosDeviceName(std::string_view name) {
   }
   if (equalsIgnoringCase(name, "NUL")) return "NUL";
   return std::string();
+}
+
+std::string commandTailFrom(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  return start == std::string_view::npos ? std::string() : std::string(text.substr(start));
+}
+
+std::string joinCommandTail(int argc, char** argv, int first) {
+  std::string tail;
+  for (int i = first; i < argc && argv != nullptr; ++i) {
+    if (argv[i] == nullptr) break;
+    if (i > first) tail += ' ';
+    tail += argv[i];
+  }
+  return commandTailFrom(tail);
 }
 
 }  // namespace selfdoc

@@ -1,0 +1,2 @@
+// false for the Windows tests: reads nothing, exit status 1.
+int main() { return 1; }
