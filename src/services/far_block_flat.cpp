@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace selfdoc {
 
@@ -46,6 +47,14 @@ bool FarBlock::resize(uint32_t bytes) {
   size_ = bytes;
   return true;
 }
+
+void FarBlock::swap(FarBlock& other) {
+  std::swap(place_, other.place_);
+  std::swap(size_, other.size_);
+}
+
+// The C heap is this program's alone: nothing to make room for.
+void FarBlock::moveAllDown() {}
 
 void FarBlock::fill(uint8_t value) {
   if (size_ != 0) std::memset(bytesAt(place_), value, size_);
