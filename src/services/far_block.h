@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-#include "services/dos_services.h"
-
 namespace selfdoc {
 
 constexpr uint32_t farBlockLimit = 0x10000u;
@@ -42,8 +40,9 @@ class FarBlock {
   const uint8_t* view(uint32_t offset, uint16_t count, uint8_t* scratch) const;
   // Moves count bytes within the block (the ranges may overlap).
   void move(uint32_t to, uint32_t from, uint16_t count);
-  // Reads up to `count` bytes of the file into the block from offset 0.
-  void readFile(DosServices& dos, int16_t fileNumber, uint16_t count);
+  // Where the platform keeps the bytes (see place_), for a binding that
+  // hands the block to the system to fill (DosServices::readInto).
+  uintptr_t place() const { return place_; }
 
   // Moves every block in use down into the lowest free memory that holds
   // it, so that the memory above them is one free piece, where blocks come

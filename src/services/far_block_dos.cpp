@@ -268,21 +268,4 @@ void FarBlock::move(uint32_t to, uint32_t from, uint16_t count) {
   }
 }
 
-// Through a small buffer in the program's segment, since DOS reads to DS:DX.
-// A short or failed read ends it; what was not read keeps its bytes.
-void FarBlock::readFile(DosServices& dos, int16_t fileNumber, uint16_t count) {
-  if (count > size_) count = static_cast<uint16_t>(size_);
-  uint8_t buffer[512];
-  uint32_t done = 0;
-  while (done < count) {
-    const uint32_t left = count - done;
-    const uint16_t want = static_cast<uint16_t>(left < sizeof buffer ? left : sizeof buffer);
-    const uint16_t got = dos.read(fileNumber, buffer, want);
-    if (got > want) break;
-    write(done, buffer, got);
-    done += got;
-    if (got < want || dos.errorState() != errorNone) break;
-  }
-}
-
 }  // namespace selfdoc

@@ -89,9 +89,4 @@ void FarBlock::move(uint32_t to, uint32_t from, uint16_t count) {
   }
 }
 
-void FarBlock::readFile(DosServices& dos, int16_t fileNumber, uint16_t count) {
-  if (count > size_) count = static_cast<uint16_t>(size_);
-  dos.read(fileNumber, bytesAt(place_), count);
-}
-
 }  // namespace selfdoc
