@@ -25,19 +25,21 @@ void PageRecord::readFrom(uint32_t position, uint16_t lengthCount) {
   position_ = position;
   // A failure left by another record's read does not stop this one.
   dos_.clearError();
+  held_.assign(lengthCount, ' ');
+  // The table of lengths is asked for a byte at a time: it is kept here
+  // either way.
   if (size_ != 0 && whole_.allocate(size_)) {
     whole_.fill(' ');
     if (position_ > static_cast<uint32_t>(INT32_MAX)) return;
     dos_.seek(documentFileNumber, static_cast<int32_t>(position_));
     if (dos_.errorState() == errorNone) dos_.readInto(documentFileNumber, whole_, size_);
+    whole_.read(0, held_.data(), lengthCount);
     return;
   }
-  held_.assign(lengthCount, ' ');
   readAt(0, lengthCount, reinterpret_cast<uint8_t*>(held_.data()));
 }
 
 uint8_t PageRecord::at(int32_t i) const {
-  if (whole_.size() != 0) return static_cast<uint32_t>(i) < size_ ? whole_.at(static_cast<uint32_t>(i)) : uint8_t{' '};
   return static_cast<std::size_t>(i) < held_.size() ? static_cast<uint8_t>(held_[static_cast<std::size_t>(i)]) : ' ';
 }
 

@@ -14,9 +14,11 @@
 //          moment it began (ticks, counter, whether a tick was pending, 1
 //          byte unused, reads) and the moment it ended, after the write;
 //   HOLD   answers "no key" to every question whether a key waits for as
-//          long as row 25 shows the same characters as at the first
-//          question (a search that polls the keyboard at every line runs
-//          on, and its end shows on row 25), then goes on with the script.
+//          long as the first 16 cells of row 25 (the message bar) are as
+//          at the first question (a search that polls the keyboard at
+//          every line runs on, and its end shows there), then goes on with
+//          the script. The compare is short, so that it weighs little in a
+//          timed search.
 //
 //   KEYFEED token ...    the tokens of STUFKEYS and the ones above;
 //                        TOKEN*COUNT repeats a token
@@ -55,8 +57,8 @@ feedMarkCount:
         .word 0
 feedHolding:
         .word 0
-feedHoldSum:
-        .word 0
+feedHeldRow:
+        .space 32
 feedMarksName:
         .ascii "MARKS.BIN\0"
         .p2align 2
@@ -124,23 +126,30 @@ feedMark:
         call feedStamp
 1:      ret
 
-        # The sum of the characters on row 25, in DX.
-feedRowSum:
+        # The first 16 cells of row 25 against those kept (DI at the copy,
+        # DS = CS), or copied there when CX is 0; ZF set when equal.
+feedRowCells:
+        pushw %ds
         pushw %es
         pushw %si
-        pushw %cx
-        movw $0xB800, %dx
-        movw %dx, %es
+        pushw %di
+        pushw %cs
+        popw %es
+        movw $0xB800, %si
+        movw %si, %ds
         movw $(24 * 160), %si
-        movw $80, %cx
-        xorw %dx, %dx
-1:      movzbw %es:(%si), %ax
-        addw %ax, %dx
-        addw $2, %si
-        loop 1b
-        popw %cx
+        movw $feedHeldRow, %di
+        jcxz 1f
+        movw $16, %cx
+        repe cmpsw
+        jmp 2f
+1:      movw $16, %cx
+        rep movsw
+        xorw %cx, %cx
+2:      popw %di
         popw %si
         popw %es
+        popw %ds
         ret
 
         .globl feedHandler
@@ -174,21 +183,18 @@ feedHandler:
         cmpb $0x00, %ah
         je 7f
         pushw %ax
-        pushw %dx
-        call feedRowSum
-        cmpw $0, %cs:feedHolding
-        jne 10f
+        pushw %cx
+        movw %cs:feedHolding, %cx
+        cld
+        call feedRowCells
         movw $1, %cs:feedHolding
-        movw %dx, %cs:feedHoldSum
-        jmp 11f
-10:     cmpw %dx, %cs:feedHoldSum
         je 11f
-        popw %dx
+        popw %cx
         popw %ax
 7:      movw $0, %cs:feedHolding
         incw %cs:feedPosition
         jmp 2b
-11:     popw %dx
+11:     popw %cx
         popw %ax
         popw %bx
         pushw %bp

@@ -5,8 +5,8 @@
 // ... in the output folder wherever the script says DUMP, at the moment the
 // viewer next asks for a key: the same files KEYFEED writes inside DOSBox.
 //
-// MARK is nothing here; HOLD answers "no key" while row 25 stays as it was
-// at its first question, as in KEYFEED.
+// MARK is nothing here; HOLD answers "no key" while the first 16 cells of
+// row 25 stay as they were at its first question, as in KEYFEED.
 //
 //   screen-model DOCUMENT OUTPUT-FOLDER token ...   (TOKEN*COUNT repeats a token)
 //   screen-model DOCUMENT OUTPUT-FOLDER @FILE       (the tokens from a file)
@@ -82,7 +82,10 @@ class ScriptKeys : public KeySource {
 
   std::string lastRow() const {
     std::string row;
-    for (int i = 24 * 80; i < 25 * 80; ++i) row += static_cast<char>(display_.cells()[static_cast<std::size_t>(i)].character);
+    for (std::size_t i = 24 * 80; i < 24 * 80 + 16; ++i) {
+      row += static_cast<char>(display_.cells()[i].character);
+      row += static_cast<char>(display_.cells()[i].attribute);
+    }
     return row;
   }
 
