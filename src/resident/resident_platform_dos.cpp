@@ -72,9 +72,10 @@ alignas(4) uint8_t interruptStack[interruptStackBytes];
 // Heap room a pop-up may still need above what the heap holds at the
 // install (strings of the screens, the print dialog's fields; more for a
 // document of long lines, see reservePopUpHeap), and the pop-up's own stack.
-// Measured in DOSBox (targets/dos/test): the deepest pop-up (pager, go to
-// page, a search, a page range printed to a file) uses some 1,030 bytes of
-// the heap and 1,090 of the stack; each leaves about as much again free.
+// Measured in DOSBox (targets/dos/test, doc/dos-build.md): the deepest
+// pop-up (pager, go to page, a search, every page printed to a file) uses
+// some 1,030 bytes of the heap besides its long lines' share and 1,114 of
+// the stack; each leaves about as much again free.
 constexpr uint16_t popUpStringBytes = 2048;
 uint16_t popUpHeapBytes = popUpStringBytes;
 constexpr uint16_t popUpStackBytes = 2048;
