@@ -164,10 +164,13 @@ std::size_t decodedLength(const uint8_t* bytes, std::size_t count) {
 // bit-7 mask does what a table of code classes would. (The DOS build copies
 // the plain bytes one by one: byte_words.h says why.)
 //
-// It writes straight into the caller's string in one pass. The string is
-// kept at least as long as the rest of the line could need without runs (two
-// characters a byte) plus a word for the whole-word stores, and grown where a
-// run needs more; at the end it is cut to the characters produced.
+// It writes straight into the caller's string. Going a word at a time it
+// does so in one pass: the string is kept at least as long as the rest of
+// the line could need without runs (two characters a byte) plus a word for
+// the whole-word stores, and grown where a run needs more; at the end it is
+// cut to the characters produced. Going a byte at a time (DOS) the line's
+// length is counted first and the string made exactly that long: a pop-up's
+// heap there is small, and a line twice its length would not fit in it.
 
 namespace {
 
@@ -181,7 +184,7 @@ std::size_t roomFor(std::size_t left) {
 
 template <bool words>
 void decodeInto(const uint8_t* bytes, std::size_t count, std::string& out) {
-  out.resize(roomFor<words>(count));
+  out.resize(words ? roomFor<words>(count) : decodedLength(bytes, count));
   char* base = out.data();
   char* o = base;
   const uint8_t* p = bytes;
@@ -227,7 +230,7 @@ void decodeInto(const uint8_t* bytes, std::size_t count, std::string& out) {
       p += operands;
       const auto at = static_cast<std::size_t>(o - base);
       const std::size_t need = at + n + roomFor<words>(static_cast<std::size_t>(end - p));
-      if (need > out.size()) {
+      if (words && need > out.size()) {
         out.resize(need);
         base = out.data();
         o = base + at;

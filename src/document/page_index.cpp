@@ -46,7 +46,7 @@ bool PageIndex::readEntries(DosServices& dos, int16_t fileNumber) {
   static_assert(offsetof(PageIndexEntry, byteLength) == 4 && offsetof(PageIndexEntry, lineCount) == 6);
   if (count_ == 0) return true;
   const auto bytes = static_cast<uint16_t>(offsetOf(count_));
-  entries_.readFile(dos, fileNumber, bytes);
+  dos.readInto(fileNumber, entries_, bytes);
   if (dos.errorState() != errorNone) {
     clear();
     return false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include "document/format.h"
+#include "services/dos_services.h"
 #include "services/far_block.h"
 
 namespace selfdoc {

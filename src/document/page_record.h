@@ -5,16 +5,19 @@
 // record that was never read (an unreachable position) is all spaces.
 //
 // Where memory is flat the whole record is read at once
-// (page_record_flat.cpp). The DOS build reads it a piece at a time as its
-// lines are walked (page_record_dos.cpp): a pop-up of a resident copy runs
-// over a program that holds all free memory, where no block for a whole
-// record (up to 64 KB) is to be had.
+// (page_record_flat.cpp). The DOS build reads it at once too, into a DOS
+// block taken for the page and given back after it, where DOS has one; a
+// pop-up of a resident copy runs over a program that may hold all free
+// memory, where no block for a whole record (up to 64 KB) is to be had, and
+// then it reads the record a piece at a time as its lines are walked
+// (page_record_dos.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "services/dos_services.h"
+#include "services/far_block.h"
 
 namespace selfdoc {
 
@@ -41,8 +44,10 @@ class PageRecord {
   uint16_t size_;
   uint32_t position_ = 0;  // 0: not read
   // What is held in memory: the whole record where memory is flat, its
-  // table of lengths on DOS.
+  // table of lengths on DOS when no block was to be had.
   std::string held_;
+  // On DOS, the whole record, where DOS had a block for it.
+  FarBlock whole_;
 };
 
 }  // namespace selfdoc

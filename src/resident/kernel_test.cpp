@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "support/simulated_pc.h"
@@ -337,6 +339,72 @@ TEST(AbsoluteDiskWrapper, CountsAsBusyWhileTheDiskRuns) {
   EXPECT_TRUE(rig.copy.popUps().empty());
   rig.pc.tick();
   EXPECT_EQ(rig.copy.popUps().size(), 1u);
+}
+
+// What a call hands back, as one line to compare.
+std::string describe(const SimulatedPc::StackedCall& call) {
+  const Registers& r = call.registers;
+  char text[96];
+  std::snprintf(text, sizeof text, "ax %04X bx %04X cx %04X dx %04X ds %04X es %04X flags %04X left",
+                r.ax, r.bx, r.cx, r.dx, r.ds, r.es, r.flags);
+  std::string line = text;
+  for (const uint16_t word : call.leftOnStack) {
+    std::snprintf(text, sizeof text, " %04X", word);
+    line += text;
+  }
+  return line;
+}
+
+// Every wrapper variant hands back what the service itself hands back: the
+// registers, the flags (the caller's word where the service returns with
+// IRET, the flags it ran with where it returns with RETF 2 or RETF) and the
+// words left on the stack; for a caller with no result flag set, with all
+// of them set, and with all set and interrupts off.
+TEST(WrapperResults, AreTheServicesOwnForEveryVariant) {
+  struct Case {
+    const char* what;
+    uint8_t vector;
+    uint16_t ax;
+    uint8_t key;  // typed while the call waits
+  };
+  const Case cases[] = {
+      {"busy wrapper: a service that returns with IRET", 0x10, 0x0F00, 0},
+      {"busy wrapper: a disk read that clears the carry", 0x13, 0x0201, 0},
+      {"busy wrapper: RETF 2 with the flags left alone", 0x14, 0x0300, 0},
+      {"busy wrapper: the printer", 0x17, 0x0200, 0},
+      {"keyboard service: is a key waiting", 0x16, 0x0100, 0},
+      {"keyboard service: the read turned into a poll", 0x16, 0x0000, scanA},
+      {"keyboard service: the enhanced read", 0x16, 0x1000, scanA},
+      {"keyboard service: shift flags", 0x16, 0x0200, 0},
+      {"DOS console call: output", 0x21, 0x0241, 0},
+      {"DOS console call: read a character", 0x21, 0x0100, scanA},
+      {"DOS call passed on: the version", 0x21, 0x3000, 0},
+      {"DOS call passed on: one that fails with the carry", 0x21, 0x5900, 0},
+      {"absolute disk read", 0x25, 0x0002, 0},
+      {"absolute disk write", 0x26, 0x0002, 0},
+      {"DOS idle", 0x28, 0x0000, 0},
+  };
+  const uint16_t allResults = carryFlag | zeroFlag | signFlag | overflowFlag;
+  const uint16_t patterns[] = {interruptFlag, static_cast<uint16_t>(interruptFlag | allResults), allResults};
+  for (const Case& c : cases) {
+    for (const uint16_t flags : patterns) {
+      std::string results[2];
+      for (const bool attached : {false, true}) {
+        KernelRig rig;
+        if (attached) attachKernel(rig.kernel, rig.program);
+        if (c.key != 0) rig.pc.queueKeystroke(c.key);
+        Registers r;
+        r.ax = c.ax;
+        r.cx = 1;
+        r.flags = flags;
+        results[attached ? 1 : 0] = describe(rig.pc.stackedCall(c.vector, r));
+        EXPECT_EQ(rig.kernel.state.biosBusy, 0) << c.what;
+        EXPECT_EQ(rig.kernel.state.dosConsoleCall, 0) << c.what;
+        EXPECT_TRUE(rig.pc.faults().empty()) << c.what << "\n" << rig.pc.faultReport();
+      }
+      EXPECT_EQ(results[1], results[0]) << c.what << ", caller's flags " << std::hex << flags;
+    }
+  }
 }
 
 TEST(DosCallFilter, TurnsTerminateIntoTheTerminateWithCode) {

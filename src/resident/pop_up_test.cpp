@@ -138,6 +138,60 @@ TEST_F(PopUp, NotWhileDosIsBusyAndTheRequestExpiresAfter18Ticks) {
   expectDormant();
 }
 
+TEST_F(PopUp, ASecondHotKeyWhileARequestWaitsRefreshesItsTicks) {
+  // 10 busy ticks, the hot key again, 17 more: the first request alone
+  // would have expired after 18.
+  pc.queueHotKey(hotKeyCtrlAltD);
+  pc.queueTicks(10);
+  pc.queueHotKey(hotKeyCtrlAltD);
+  pc.queueTicks(17);
+  pc.dosFileRead();
+  EXPECT_TRUE(copy.popUps().empty());
+  EXPECT_EQ(copy.state().requestTicks, requestLifetime - 17);
+  pc.tick();
+  EXPECT_EQ(copy.popUps().size(), 1u);
+  expectDormant();
+}
+
+TEST_F(PopUp, TheIdlePopUpCallsThePreviousIdleHandlerFirst) {
+  int idleCallsAtPopUp = -1;
+  copy.setActivation([&](SimulatedCopy&) { idleCallsAtPopUp = pc.idleCalls(); });
+  pc.pressHotKey(hotKeyCtrlAltD);
+  Registers idle;
+  pc.interrupt(0x28, idle);
+  ASSERT_EQ(copy.popUps().size(), 1u);
+  EXPECT_EQ(idleCallsAtPopUp, 1) << "DOS's own idle handler ran before the pop-up";
+  expectDormant();
+}
+
+TEST_F(PopUp, IdleCallsDuringAPopUpDoNotNest) {
+  // A pop-up that waits for a key in DOS gets INT 28h calls; with a hot key
+  // pressed meanwhile, the idle handler must pass them on and leave the
+  // request to the next tick, which drops it.
+  int idleCallsInside = 0;
+  copy.setActivation([&](SimulatedCopy& self) {
+    if (self.popUps().size() != 1) return;
+    pc.pressHotKey(hotKeyCtrlAltD);
+    const int before = pc.idleCalls();
+    for (int i = 0; i < 3; ++i) {
+      Registers idle;
+      pc.interrupt(0x28, idle);
+    }
+    idleCallsInside = pc.idleCalls() - before;
+    EXPECT_EQ(self.state().requestTicks, requestLifetime) << "the idle path leaves the request";
+    pc.tick();
+    EXPECT_EQ(self.state().requestTicks, 0);
+  });
+  pc.pressHotKey(hotKeyCtrlAltD);
+  Registers idle;
+  pc.interrupt(0x28, idle);
+  EXPECT_EQ(copy.popUps().size(), 1u);
+  EXPECT_EQ(idleCallsInside, 3) << "each reached DOS's idle handler";
+  pc.tick();
+  EXPECT_EQ(copy.popUps().size(), 1u);
+  expectDormant();
+}
+
 TEST_F(PopUp, ALongBiosCallDelaysTheRequestWithoutCountingDown) {
   pc.queueHotKey(hotKeyCtrlAltD);
   pc.queueTicks(40);

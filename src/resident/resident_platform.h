@@ -32,7 +32,10 @@ constexpr ChainSlot unhookedSlot{0xFFFF, 0xFFFF};
 enum : uint16_t {
   carryFlag = 0x0001,
   zeroFlag = 0x0040,
+  signFlag = 0x0080,
+  trapFlag = 0x0100,
   interruptFlag = 0x0200,
+  overflowFlag = 0x0800,
 };
 
 // The registers of an interrupt call: what the caller hands in and what the
@@ -94,11 +97,16 @@ class ResidentPlatform {
 
   // Passes the interrupt on: a far jump through the slot, with interrupts
   // disabled. The previous handler sees the registers as the interrupted
-  // code left them and returns to that code itself; what it hands back is
-  // in `registers` afterwards.
+  // code left them, and the flags as the INT left them (the caller's, less
+  // the interrupt and trap flags), and returns to that code itself; what it
+  // hands back is in `registers` afterwards.
   virtual void jumpToPrevious(const ChainSlot& slot, Registers& registers) = 0;
   // Calls the previous handler as an interrupt (flags pushed, then a far
-  // call) and comes back here with its results, result flags included.
+  // call) and comes back here with its results, result flags included. The
+  // handler is entered as the caller's own INT would have entered it: the
+  // word pushed is registers.flags, the flags it runs with are those less
+  // the interrupt and trap flags, so that a service that returns with RETF 2
+  // or RETF hands back what it would have handed back without the kernel.
   virtual void callPrevious(const ChainSlot& slot, Registers& registers, ServiceReturn kind) = 0;
 
   // DOS version (INT 21h function 30h): major in the low byte, minor in the

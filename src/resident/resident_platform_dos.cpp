@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "resident/identity_marker.h"
+#include "services/far_block.h"
 #include "services/real_mode_dos.h"
 #include "services/runtime_dos.h"
 
@@ -71,8 +72,13 @@ alignas(4) uint8_t interruptStack[interruptStackBytes];
 // Heap room a pop-up may still need above what the heap holds at the
 // install (strings of the screens, the print dialog's fields; more for a
 // document of long lines, see reservePopUpHeap), and the pop-up's own stack.
-uint16_t popUpHeapBytes = 3072;
-constexpr uint16_t popUpStackBytes = 2560;
+// Measured in DOSBox (targets/dos/test, doc/dos-build.md): the deepest
+// pop-up (pager, go to page, a search, every page printed to a file) uses
+// some 1,030 bytes of the heap besides its long lines' share and 1,114 of
+// the stack; each leaves about as much again free.
+constexpr uint16_t popUpStringBytes = 2048;
+uint16_t popUpHeapBytes = popUpStringBytes;
+constexpr uint16_t popUpStackBytes = 2048;
 
 DosResidentHost* connectedHost = nullptr;
 
@@ -227,8 +233,44 @@ bool DosResidentPlatform::resizeBlock(uint16_t segment, uint16_t paragraphs) {
   return !carry;
 }
 
+namespace {
+
+// What the last steps of going resident need, read on the pop-up stack.
+struct Staying {
+  uint16_t paragraphs;
+  uint8_t exitCode;
+  uint16_t wentResident;
+};
+Staying staying;
+
+// The last steps of going resident, run on the pop-up stack in the memory
+// the copy keeps: once the program block has given back the top of its
+// segment, the main program's stack and the start-up code there are free
+// memory, which the far blocks moved down may be given. With the blocks
+// right above the program block, the memory above them is one free block
+// for the next program, not a hole under them.
+void settleAndStay(void*) {
+  uint16_t ax = 0x4A00;
+  asm volatile("int $0x21" : "+a"(ax) : "b"(staying.paragraphs) : "cc", "memory");
+  FarBlock::moveAllDown();
+  // Pop-ups from here on; interrupts stay off until DOS has taken over.
+  asm volatile("cli" ::: "memory");
+  if (connectedHost != nullptr) connectedHost->kernel().context.wentResident = staying.wentResident;
+  asm volatile("int $0x21" ::"a"(static_cast<uint16_t>(0x3100u | staying.exitCode)), "d"(staying.paragraphs)
+               : "memory");
+}
+
+}  // namespace
+
 START_UP_CODE void DosResidentPlatform::terminateAndStayResident(uint8_t exitCode, uint16_t paragraphs) {
   disableInterrupts();
+  // No pop-up while the blocks are being moved: it would find them half
+  // moved. A hot key meanwhile finds the copy not resident yet.
+  staying.wentResident = 0;
+  if (connectedHost != nullptr) {
+    staying.wentResident = connectedHost->kernel().context.wentResident;
+    connectedHost->kernel().context.wentResident = 0;
+  }
   const uint32_t heapTop = dos::keepHeapBelow(popUpHeapBytes);
   const uint32_t stackTop = heapTop + popUpStackBytes;
   if (stackTop < 0xFFF0u) {
@@ -238,19 +280,34 @@ START_UP_CODE void DosResidentPlatform::terminateAndStayResident(uint8_t exitCod
     }
     const auto kept = static_cast<uint16_t>(stackTop / 16u);
     if (kept < paragraphs) paragraphs = kept;
-    // The pop-up stack starts out filled with a pattern, so that its deepest
-    // use can be read from the copy's memory (targets/dos/test does). Not where the
+    // The pop-up stack and the free heap below it start out filled with a
+    // pattern, so that how deep the one and how high the other were used can
+    // be read from the copy's memory (targets/dos/test does). Not where the
     // whole heap had to be kept: the stack would then lie over this code.
     if (stackTop <= reinterpret_cast<uintptr_t>(__heap_end)) {
-      for (uint32_t at = heapTop; at < stackTop; ++at) *reinterpret_cast<volatile uint8_t*>(at) = 0xA5;
+      // From a paragraph above the free block's header on.
+      const uint32_t freeHeap = heapTop - popUpHeapBytes + 16u;
+      for (uint32_t at = freeHeap; at < stackTop; ++at) *reinterpret_cast<volatile uint8_t*>(at) = 0xA5;
     }
+    // The interrupt stack too (not in use now, with interrupts disabled).
+    for (uint8_t& byte : interruptStack) *reinterpret_cast<volatile uint8_t*>(&byte) = 0xA5;
   }
   // The environment is not needed again (the program's path was read from
   // it at the start); a copy that keeps it would keep the shell's strings.
   const uint16_t environment = dos::peekWord(dos::ownSegment(), 0x2C);
   if (environment != 0 && freeBlock(environment)) dos::pokeWord(dos::ownSegment(), 0x2C, 0);
   enableInterrupts();
-  asm volatile("int $0x21" ::"a"(static_cast<uint16_t>(0x3100u | exitCode)), "d"(paragraphs) : "memory");
+  staying.paragraphs = paragraphs;
+  staying.exitCode = exitCode;
+  // Where the whole segment is kept, this stack is kept too; otherwise the
+  // top of the segment is about to be given back, and the pop-up stack is
+  // in the memory kept (over start-up code, where the heap had to be kept
+  // whole: none of it runs again).
+  if (paragraphs < 0x1000u) {
+    residentRunOnProgramStack(&settleAndStay, nullptr);
+  } else {
+    settleAndStay(nullptr);
+  }
 }
 
 void DosResidentPlatform::writeStandardOutput(std::string_view text) {
@@ -282,7 +339,7 @@ void enterOnProgramStack(void*) { residentRunOnProgramStack(resumeInside.entry, 
 }  // namespace
 
 START_UP_CODE void reservePopUpHeap(uint32_t longestLine) {
-  const uint32_t bytes = 3072u + 4u * longestLine;
+  const uint32_t bytes = popUpStringBytes + 4u * longestLine;
   popUpHeapBytes = static_cast<uint16_t>(bytes < 0xFFFFu ? bytes : 0xFFFFu);
 }
 

@@ -79,7 +79,7 @@ void connectResidentStubs(DosResidentHost& host);
 ResumePoint programStackResumePoint(ResumePoint entry);
 
 // The heap a pop-up finds free above the blocks in use when the copy goes
-// resident: 3 KB for its screens' texts and four times the document's
+// resident: 2 KB for its screens' texts and four times the document's
 // longest line (the window's copy of a line, the one being decoded, and a
 // line being printed or searched). Without it a long line would end the
 // pop-up in "out of memory", which would end the program it interrupted.

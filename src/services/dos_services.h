@@ -15,6 +15,8 @@
 
 namespace selfdoc {
 
+class FarBlock;
+
 constexpr int16_t printFileNumber = 1;
 constexpr int16_t documentFileNumber = 2;
 constexpr int16_t maxFileNumber = 15;
@@ -49,6 +51,12 @@ class DosServices {
   // Reads up to `count` bytes into `buffer` and returns how many arrived;
   // fewer than asked is a failure (the bytes that did arrive are kept).
   virtual uint16_t read(int16_t number, uint8_t* buffer, uint16_t count) = 0;
+  // Reads up to `count` bytes (at most the block's size) into `block` from
+  // its first byte and returns how many arrived, as read() does. The default
+  // goes through a buffer of this program's, a piece at a time; the DOS
+  // binding reads straight into the block, outside the program's segment,
+  // in one call.
+  virtual uint16_t readInto(int16_t number, FarBlock& block, uint16_t count);
   // An error, or fewer bytes written than given, is a failure.
   virtual void write(int16_t number, const uint8_t* bytes, uint16_t count) = 0;
   // Closes and frees the number; a number that is not open only sets the error.

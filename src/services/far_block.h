@@ -7,9 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-
-#include "services/dos_services.h"
 
 namespace selfdoc {
 
@@ -29,10 +26,7 @@ class FarBlock {
   // Longer or shorter in place, the bytes kept (new ones undefined); false,
   // and the block unchanged, when the memory behind it is taken.
   bool resize(uint32_t bytes);
-  void swap(FarBlock& other) {
-    std::swap(place_, other.place_);
-    std::swap(size_, other.size_);
-  }
+  void swap(FarBlock& other);
   uint32_t size() const { return size_; }
   void fill(uint8_t value);
   // Copies that do not lie wholly inside the block copy nothing (a read
@@ -46,8 +40,17 @@ class FarBlock {
   const uint8_t* view(uint32_t offset, uint16_t count, uint8_t* scratch) const;
   // Moves count bytes within the block (the ranges may overlap).
   void move(uint32_t to, uint32_t from, uint16_t count);
-  // Reads up to `count` bytes of the file into the block from offset 0.
-  void readFile(DosServices& dos, int16_t fileNumber, uint16_t count);
+  // Where the platform keeps the bytes (see place_), for a binding that
+  // hands the block to the system to fill (DosServices::readInto).
+  uintptr_t place() const { return place_; }
+
+  // Moves every block in use down into the lowest free memory that holds
+  // it, so that the memory above them is one free piece, where blocks come
+  // from memory that other programs share (far_block_dos.cpp: a resident
+  // copy's install, once its program block has given back the top of its
+  // segment); elsewhere nothing changes. The bytes and every copy of them
+  // stay as they were.
+  static void moveAllDown();
 
  private:
   // Where the platform keeps the bytes: the DOS block's segment, or the

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace selfdoc {
 
@@ -47,6 +48,14 @@ bool FarBlock::resize(uint32_t bytes) {
   return true;
 }
 
+void FarBlock::swap(FarBlock& other) {
+  std::swap(place_, other.place_);
+  std::swap(size_, other.size_);
+}
+
+// The C heap is this program's alone: nothing to make room for.
+void FarBlock::moveAllDown() {}
+
 void FarBlock::fill(uint8_t value) {
   if (size_ != 0) std::memset(bytesAt(place_), value, size_);
 }
@@ -78,11 +87,6 @@ void FarBlock::move(uint32_t to, uint32_t from, uint16_t count) {
   if (count != 0 && inside(size_, to, count) && inside(size_, from, count)) {
     std::memmove(bytesAt(place_) + to, bytesAt(place_) + from, count);
   }
-}
-
-void FarBlock::readFile(DosServices& dos, int16_t fileNumber, uint16_t count) {
-  if (count > size_) count = static_cast<uint16_t>(size_);
-  dos.read(fileNumber, bytesAt(place_), count);
 }
 
 }  // namespace selfdoc

@@ -1,5 +1,6 @@
 #include "services/services_dos.h"
 
+#include "services/far_block.h"
 #include "services/real_mode_dos.h"
 
 // The critical-error handler: DOS calls it on INT 24h with its own registers
@@ -175,18 +176,30 @@ void Int21DosServices::seek(int16_t number, int32_t position) {
 }
 
 uint16_t Int21DosServices::read(int16_t number, uint8_t* buffer, uint16_t count) {
+  return readTo(number, dos::ownSegment(), nearAddress(buffer), count);
+}
+
+// Straight into the block, outside the program's segment.
+uint16_t Int21DosServices::readInto(int16_t number, FarBlock& block, uint16_t count) {
+  if (count > block.size()) count = static_cast<uint16_t>(block.size());
+  return readTo(number, static_cast<uint16_t>(block.place()), 0, count);
+}
+
+// One read with DS:DX at segment:offset. The critical-error handler reaches
+// its byte through CS, so DS may be another segment meanwhile.
+uint16_t Int21DosServices::readTo(int16_t number, uint16_t segment, uint16_t offset, uint16_t count) {
   clearError();
   const uint16_t handle = handleOf(number);
   if (handle == noHandle) return 0;
-  Registers r;
-  r.ax = 0x3F00;
-  r.bx = handle;
-  r.cx = count;
-  r.dx = nearAddress(buffer);
-  dos::callDos(r);
-  const uint16_t got = r.carry ? 0 : r.ax;
+  uint16_t ax = 0x3F00;
+  bool carry;
+  asm volatile("pushw %%ds; movw %[segment], %%ds; int $0x21; popw %%ds"
+               : "+a"(ax), "=@ccc"(carry)
+               : "b"(handle), "c"(count), "d"(offset), [segment] "r"(segment)
+               : "memory");
+  const uint16_t got = carry ? 0 : ax;
   if (criticalErrorSeen()) return got;
-  if (r.carry || got < count) recordError(errorShortRead);
+  if (carry || got < count) recordError(errorShortRead);
   return got;
 }
 

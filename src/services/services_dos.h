@@ -33,6 +33,7 @@ class Int21DosServices : public DosServices {
   int32_t fileLength(int16_t number) override;
   void seek(int16_t number, int32_t position) override;
   uint16_t read(int16_t number, uint8_t* buffer, uint16_t count) override;
+  uint16_t readInto(int16_t number, FarBlock& block, uint16_t count) override;
   void write(int16_t number, const uint8_t* bytes, uint16_t count) override;
   void close(int16_t number) override;
 
@@ -50,6 +51,7 @@ class Int21DosServices : public DosServices {
   uint16_t handleOf(int16_t number);
   // Ends an operation: a critical error raised during it makes it fail.
   bool criticalErrorSeen();
+  uint16_t readTo(int16_t number, uint16_t segment, uint16_t offset, uint16_t count);
   void openWith(std::string_view name, int16_t number, uint16_t function);
 
   std::array<uint16_t, maxFileNumber + 1> handles_{};

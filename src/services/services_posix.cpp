@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "services/far_block.h"
+
 namespace selfdoc {
 
 namespace {
@@ -188,6 +190,12 @@ uint16_t PosixDosServices::read(int16_t number, uint8_t* buffer, uint16_t count)
   if (slot->position >= 0) slot->position += static_cast<off_t>(got);
   if (got < count) recordError(errorShortRead);
   return static_cast<uint16_t>(got);
+}
+
+uint16_t PosixDosServices::readInto(int16_t number, FarBlock& block, uint16_t count) {
+  if (count > block.size()) count = static_cast<uint16_t>(block.size());
+  // A flat block's place is the address of its first byte.
+  return read(number, reinterpret_cast<uint8_t*>(block.place()), count);
 }
 
 void PosixDosServices::write(int16_t number, const uint8_t* bytes, uint16_t count) {

@@ -98,7 +98,13 @@ stubCommon:
         cmpb  $2, %cs:stubWay
         je    3f
         iretw
-2:      ljmpw *%cs:residentChainTarget
+        # The previous handler takes over the interrupt as the INT left it:
+        # the caller's flags less the interrupt and trap flags, not the
+        # flags of the compares above.
+2:      pushw 4(%esp)
+        andw  $0xFCFF, (%esp)
+        popfw
+        ljmpw *%cs:residentChainTarget
 3:      popfw
         lretw
 
@@ -132,7 +138,15 @@ stubCommon:
         pushl %ebx
         pushl (%esi)
         cli
+        # The word the handler's IRET takes back: the caller's flags. The
+        # handler itself is entered with them too, less the interrupt and
+        # trap flags, as the caller's own INT would have entered it: a
+        # service that returns with RETF 2 or RETF hands back the caller's
+        # flags where it leaves them alone, not this code's.
         pushw 16(%ebx)
+        movw  16(%ebx), %ax
+        andw  $0xFCFF, %ax
+        pushw %ax
         movw  0(%ebx), %ax
         movw  4(%ebx), %cx
         movw  6(%ebx), %dx
@@ -143,6 +157,7 @@ stubCommon:
         pushw 12(%ebx)
         popw  %ds
         popw  %bx
+        popfw
         lcallw *2(%esp)
         pushfw
         pushw %es

@@ -398,10 +398,15 @@ void SimulatedPc::finish(HandlerReturn how, Registers& registers) {
   }
 }
 
+// The processor's INT: the flags pushed, then the handler entered with the
+// interrupt and trap flags clear. A handler that returns with IRET gives the
+// pushed word back; one that returns with RETF 2 or RETF, the flags it ran
+// with as it left them.
 void SimulatedPc::interrupt(uint8_t number, Registers& registers) {
   push(registers.flags);
   push(0);  // CS and IP of the caller: no one looks at them
   push(0);
+  registers.flags = enteredFlags(registers.flags);
   finish(dispatch(vector(number), registers), registers);
 }
 
@@ -410,6 +415,7 @@ void SimulatedPc::callAsInterrupt(FarAddress at, Registers& registers, ServiceRe
   push(registers.flags);
   push(0);
   push(0);
+  registers.flags = enteredFlags(registers.flags);
   finish(dispatch(at, registers), registers);
   const std::size_t expected = before + (kind == ServiceReturn::farReturn ? 1u : 0u);
   if (stack_.size() != expected) {
@@ -420,7 +426,15 @@ void SimulatedPc::callAsInterrupt(FarAddress at, Registers& registers, ServiceRe
   stack_.resize(before);
 }
 
-void SimulatedPc::jumpTo(FarAddress at, Registers& registers) { finish(dispatch(at, registers), registers); }
+void SimulatedPc::jumpTo(FarAddress at, Registers& registers) {
+  registers.flags = enteredFlags(registers.flags);
+  finish(dispatch(at, registers), registers);
+}
+
+uint16_t SimulatedPc::interruptedFlags() const {
+  if (stack_.size() < 3) return interruptFlag;
+  return stack_[stack_.size() - 3];
+}
 
 // ---------------------------------------------------------------- hardware
 
@@ -576,10 +590,16 @@ Registers SimulatedPc::biosDiskRead() {
 }
 
 SimulatedPc::StackedCall SimulatedPc::absoluteDiskCall(uint8_t number, uint16_t callerFlags) {
+  Registers registers;
+  registers.flags = callerFlags;
+  registers.cx = 1;
+  return stackedCall(number, registers);
+}
+
+SimulatedPc::StackedCall SimulatedPc::stackedCall(uint8_t number, Registers registers) {
   const std::size_t before = stack_.size();
   StackedCall call;
-  call.registers.flags = callerFlags;
-  call.registers.cx = 1;
+  call.registers = registers;
   interrupt(number, call.registers);
   if (stack_.size() > before) {
     call.leftOnStack.assign(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
@@ -1004,6 +1024,9 @@ SimulatedCopy::SimulatedCopy(SimulatedPc& pc)
     : pc_(pc), program_(pc.load()), host_(program_, program_.image(), ResumePoint{&SimulatedCopy::enter, this}) {
   for (const uint8_t number : attachOrder) {
     pc_.placeCode(program_.handlerAddress(number), [this, number](Registers& r) {
+      // As the DOS binding's stubs hand them over: the flags are the
+      // interrupted code's, read from the frame the INT pushed.
+      r.flags = pc_.interruptedFlags();
       return toHandlerReturn(handleInterrupt(host_.kernel(), program_, number, r));
     }, program_.psp());
   }

@@ -189,6 +189,9 @@ class SimulatedPc {
   void callAsInterrupt(FarAddress at, Registers& registers, ServiceReturn kind);
   // A far jump: the code at `at` takes over the frame of the running handler.
   void jumpTo(FarAddress at, Registers& registers);
+  // The flags word of the interrupt frame on top of the stack: what the
+  // interrupted code had.
+  uint16_t interruptedFlags() const;
 
   // Hardware.
   void tick();
@@ -272,6 +275,8 @@ class SimulatedPc {
     std::vector<uint16_t> leftOnStack;
   };
   StackedCall absoluteDiskCall(uint8_t vector, uint16_t callerFlags);
+  // Any software interrupt, the same way.
+  StackedCall stackedCall(uint8_t vector, Registers registers);
 
   // What the BIOS keyboard handler saw (make and release codes) and holds.
   const std::vector<uint8_t>& biosScanCodes() const { return biosScanCodes_; }
@@ -314,6 +319,10 @@ class SimulatedPc {
   };
 
   static uint32_t linear(uint16_t segment, uint16_t offset);
+  // The flags an INT enters its handler with.
+  static uint16_t enteredFlags(uint16_t flags) {
+    return static_cast<uint16_t>(flags & ~(interruptFlag | trapFlag));
+  }
   static uint32_t key(FarAddress at) { return linear(at.segment, at.offset); }
 
   HandlerReturn dispatch(FarAddress at, Registers& registers);

@@ -4,7 +4,11 @@
 // RDYn.FLG to say that it waits, and waits for one key by watching the BIOS
 // keyboard buffer itself (INT 16h belongs to KEYFEED in the tests). Then it
 // copies the buffer to FGnB.BIN and writes the key's BIOS word, as four hex
-// digits, to KEYn.TXT. n is the first argument (one character).
+// digits, to KEYn.TXT. n is the first argument (one character). For that
+// wait the 256 bytes below its stack pointer are painted with a pattern,
+// and STKn.TXT gets how many of them the interrupts that came meanwhile
+// (a pop-up's among them) used of its stack: what a resident copy leaves
+// on an interrupted program's stack.
 //
 //   FILLSCR n          as above
 //   FILLSCR n BUSY     before the wait, DOS counts as busy: the InDOS byte
@@ -111,6 +115,31 @@ extern "C" [[noreturn]] void dosMain() {
     pokeByte(segment, offset, 0);
     writeWholeFile(busyName, early ? "early" : "waited", early ? 5 : 6);
   }
+
+  // The wait itself runs with no call, so that only interrupts touch the
+  // painted stack; the BIOS buffer is not empty when its head (40:1A) and
+  // tail (40:1C) differ.
+  uint32_t untouched = 0;
+  asm volatile(
+      "pushw %%fs; movw $0x40, %%ax; movw %%ax, %%fs\n"
+      "movl %%esp, %%edi; subl $258, %%edi; movl $128, %%ecx; movw $0x5A5A, %%ax; cld; rep stosw\n"
+      "movw %%fs:0x6C, %%dx\n"
+      "1: cli; movw %%fs:0x1A, %%ax; cmpw %%fs:0x1C, %%ax; sti; jne 2f\n"
+      "movw %%fs:0x6C, %%ax; subw %%dx, %%ax; cmpw %[patience], %%ax; jb 1b\n"
+      "2: movl %%esp, %%edi; subl $258, %%edi; xorl %%ecx, %%ecx\n"
+      "3: cmpw $0x5A5A, (%%edi, %%ecx, 2); jne 4f; incl %%ecx; cmpl $128, %%ecx; jb 3b\n"
+      "4: popw %%fs"
+      : "=c"(untouched)
+      : [patience] "i"(patience)
+      : "eax", "edx", "edi", "cc", "memory");
+  const uint32_t used = 256u - 2u * untouched;
+  char depth[] = "000\r\n";
+  depth[0] = static_cast<char>('0' + used / 100u);
+  depth[1] = static_cast<char>('0' + used / 10u % 10u);
+  depth[2] = static_cast<char>('0' + used % 10u);
+  char stackName[] = "STK?.TXT";
+  stackName[3] = tag;
+  writeWholeFile(stackName, depth, 5);
 
   // The BIOS buffer: head and tail offsets in segment 40h, the buffer's
   // bounds at 40:80 and 40:82.

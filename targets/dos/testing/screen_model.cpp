@@ -5,8 +5,13 @@
 // ... in the output folder wherever the script says DUMP, at the moment the
 // viewer next asks for a key: the same files KEYFEED writes inside DOSBox.
 //
+// MARK is nothing here; HOLD answers "no key" while the first 16 cells of
+// row 25 stay as they were at its first question, as in KEYFEED.
+//
 //   screen-model DOCUMENT OUTPUT-FOLDER token ...   (TOKEN*COUNT repeats a token)
+//   screen-model DOCUMENT OUTPUT-FOLDER @FILE       (the tokens from a file)
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +26,8 @@ namespace {
 using namespace selfdoc;
 
 constexpr int dumpToken = -1000;
+constexpr int markToken = -1001;
+constexpr int holdToken = -1002;
 
 struct Named {
   const char* name;
@@ -31,6 +38,7 @@ constexpr Named namedKeys[] = {
     {"F2", -60},   {"F3", -61},   {"F4", -62},    {"F5", -63},    {"F6", -64},   {"F7", -65},
     {"F8", -66},   {"F9", -67},   {"F10", -68},   {"HOME", -71},  {"UP", -72},   {"PGUP", -73},
     {"LEFT", -75}, {"RIGHT", -77}, {"END", -79},  {"DOWN", -80},  {"PGDN", -81}, {"DUMP", dumpToken},
+    {"MARK", markToken}, {"HOLD", holdToken},
 };
 
 class ScriptKeys : public KeySource {
@@ -39,9 +47,21 @@ class ScriptKeys : public KeySource {
       : display_(display), folder_(std::move(folder)), script_(std::move(script)) {}
 
   KeyCode readKey() override {
-    while (at_ < script_.size() && script_[at_] == dumpToken) {
-      dump();
-      ++at_;
+    for (; at_ < script_.size(); ++at_) {
+      if (script_[at_] == dumpToken) {
+        dump();
+      } else if (script_[at_] == holdToken) {
+        const std::string row = lastRow();
+        if (!holding_) {
+          holding_ = true;
+          held_ = row;
+          return 0;
+        }
+        if (row == held_) return 0;
+        holding_ = false;
+      } else if (script_[at_] != markToken) {
+        break;
+      }
     }
     // Used up: Esc, so that every screen ends.
     if (at_ >= script_.size()) return 27;
@@ -60,8 +80,19 @@ class ScriptKeys : public KeySource {
     std::fclose(f);
   }
 
+  std::string lastRow() const {
+    std::string row;
+    for (std::size_t i = 24 * 80; i < 24 * 80 + 16; ++i) {
+      row += static_cast<char>(display_.cells()[i].character);
+      row += static_cast<char>(display_.cells()[i].attribute);
+    }
+    return row;
+  }
+
   const CellDisplay& display_;
   std::string folder_;
+  bool holding_ = false;
+  std::string held_;
   std::vector<int> script_;
   std::size_t at_ = 0;
   int dumps_ = 0;
@@ -74,9 +105,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: screen-model DOCUMENT OUTPUT-FOLDER token ...\n");
     return 64;
   }
-  std::vector<int> script;
+  std::vector<std::string> tokens;
   for (int i = 3; i < argc; ++i) {
-    std::string token = argv[i];
+    const std::string token = argv[i];
+    if (token.size() > 1 && token[0] == '@') {
+      std::ifstream file(token.substr(1));
+      for (std::string word; file >> word;) tokens.push_back(word);
+    } else {
+      tokens.push_back(token);
+    }
+  }
+  std::vector<int> script;
+  for (std::string token : tokens) {
     // TOKEN*COUNT, as KEYFEED reads it.
     int times = 1;
     const std::size_t star = token.find('*', 1);
