@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "document/page_index.h"
+#include "support/host_services.h"
+#include "support/temp_dir.h"
 
 namespace selfdoc {
 namespace {
@@ -74,6 +77,35 @@ TEST(FarBlockTest, ResizeKeepsTheBytesAndSwapTradesBlocks) {
   EXPECT_EQ(block.size(), 0u);
   EXPECT_EQ(other.size(), 8192u);
   EXPECT_EQ(other.at(0), 'w');
+}
+
+// The host's read into a block: all of it where the file holds it, no more
+// than the block holds, and a short read kept and failed as a read is.
+TEST(FarBlockTest, AReadIntoABlockIsARead) {
+  TempDir dir;
+  HostDosServices dos("", "");
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += static_cast<char>('A' + i % 26);
+  ASSERT_TRUE(writeFile(dir.file("f"), text));
+  dos.openBinary(dir.file("f"), 2);
+  FarBlock block;
+  ASSERT_TRUE(block.allocate(1200));
+  block.fill('.');
+  dos.seek(2, 101);
+  EXPECT_EQ(dos.readInto(2, block, 2000), 1200) << "no more than the block holds";
+  EXPECT_EQ(dos.errorState(), errorNone);
+  std::string got(1200, 0);
+  for (uint32_t i = 0; i < 1200; ++i) got[i] = static_cast<char>(block.at(i));
+  EXPECT_EQ(got, text.substr(100, 1200));
+
+  block.fill('.');
+  dos.seek(2, 1001);
+  EXPECT_EQ(dos.readInto(2, block, 1200), 500);
+  EXPECT_EQ(dos.errorState(), errorShortRead);
+  EXPECT_EQ(block.at(499), static_cast<uint8_t>(text[1499]));
+  EXPECT_EQ(block.at(500), '.') << "what did not arrive keeps its bytes";
+  EXPECT_EQ(dos.readInto(3, block, 10), 0);
+  EXPECT_EQ(dos.errorState(), errorBadNumber);
 }
 
 TEST(PageIndexTest, TheLargestIndexKeepsEveryEntryIncludingTheLast) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "services/far_block.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -191,34 +190,6 @@ TEST_F(PosixServicesTest, AShortReadFailsButKeepsWhatArrived) {
   EXPECT_EQ(dos.errorState(), errorNone);
   EXPECT_EQ(dos.read(2, buffer, 1), 0);
   EXPECT_EQ(dos.errorState(), errorShortRead);
-}
-
-// The read into a block, in pieces through a buffer here: all of it where
-// the file holds it (across pieces), no more than the block holds, and a
-// short read kept and failed as a read is.
-TEST_F(PosixServicesTest, AReadIntoABlockIsARead) {
-  std::string text;
-  for (int i = 0; i < 1500; ++i) text += static_cast<char>('A' + i % 26);
-  ASSERT_TRUE(writeFile(dir.file("f"), text));
-  dos.openBinary(dir.file("f"), 2);
-  FarBlock block;
-  ASSERT_TRUE(block.allocate(1200));
-  block.fill('.');
-  dos.seek(2, 101);
-  EXPECT_EQ(dos.readInto(2, block, 2000), 1200) << "no more than the block holds";
-  EXPECT_EQ(dos.errorState(), errorNone);
-  std::string got(1200, 0);
-  for (uint32_t i = 0; i < 1200; ++i) got[i] = static_cast<char>(block.at(i));
-  EXPECT_EQ(got, text.substr(100, 1200));
-
-  block.fill('.');
-  dos.seek(2, 1001);
-  EXPECT_EQ(dos.readInto(2, block, 1200), 500);
-  EXPECT_EQ(dos.errorState(), errorShortRead);
-  EXPECT_EQ(block.at(499), static_cast<uint8_t>(text[1499]));
-  EXPECT_EQ(block.at(500), '.') << "what did not arrive keeps its bytes";
-  EXPECT_EQ(dos.readInto(3, block, 10), 0);
-  EXPECT_EQ(dos.errorState(), errorBadNumber);
 }
 
 TEST_F(PosixServicesTest, OpenForOutputCreatesOrEmpties) {

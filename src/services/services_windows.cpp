@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "services/code_page_437.h"
+#include "services/far_block.h"
 #include "services/wide_text_windows.h"
 
 namespace selfdoc {
@@ -202,6 +203,12 @@ uint16_t WindowsDosServices::read(int16_t number, uint8_t* buffer, uint16_t coun
   }
   if (got < count) recordError(errorShortRead);
   return static_cast<uint16_t>(got);
+}
+
+uint16_t WindowsDosServices::readInto(int16_t number, FarBlock& block, uint16_t count) {
+  if (count > block.size()) count = static_cast<uint16_t>(block.size());
+  // A flat block's place is the address of its first byte.
+  return read(number, reinterpret_cast<uint8_t*>(block.place()), count);
 }
 
 void WindowsDosServices::write(int16_t number, const uint8_t* bytes, uint16_t count) {

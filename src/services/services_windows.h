@@ -53,6 +53,8 @@ class WindowsDosServices : public DosServices {
   int32_t fileLength(int16_t number) override;
   void seek(int16_t number, int32_t position) override;
   uint16_t read(int16_t number, uint8_t* buffer, uint16_t count) override;
+  // Straight into the block's bytes: memory is flat here.
+  uint16_t readInto(int16_t number, FarBlock& block, uint16_t count) override;
   void write(int16_t number, const uint8_t* bytes, uint16_t count) override;
   void close(int16_t number) override;
 
