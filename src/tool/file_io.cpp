@@ -65,6 +65,14 @@ InputBytes readWholeInput(const std::string& path, std::istream& standardInput) 
   return out;
 }
 
+bool AtomicFile::fail(int code, const std::string& message) {
+  if (failureCode_ == 0) {
+    failureCode_ = code;
+    failure_ = message;
+  }
+  return false;
+}
+
 void writeFileAtomically(const std::string& path, const std::vector<std::string_view>& parts,
                          mode_t mode) {
   AtomicFile file(path);

@@ -97,8 +97,12 @@ class AtomicFile : public ByteSink {
   void commit(mode_t mode);
 
  private:
-  struct State;
+  struct State;  // the host's: the temporary file and where it goes
+  // Keeps the first failure, for commit to throw; false.
+  bool fail(int code, const std::string& message);
   std::unique_ptr<State> state_;
+  int failureCode_ = 0;
+  std::string failure_;
 };
 
 // Scratch space: a temporary file in the host's folder for them ($TMPDIR,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tool/file_io.h"
+#include "tool/input_file.h"
 #include "tool/options.h"
 #include "tool/output_target.h"
 
@@ -115,18 +116,8 @@ struct AtomicFile::State {
   std::string target;
   std::unique_ptr<TempGuard> temp;
   int fd = -1;
-  int failureCode = 0;  // the first failure, reported by commit
-  std::string failure;
   uint64_t written = 0;
   uint64_t flushed = 0;  // handed to the disk up to here
-
-  bool fail(int code, const std::string& message) {
-    if (failureCode == 0) {
-      failureCode = code;
-      failure = message;
-    }
-    return false;
-  }
 };
 
 AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>()) {
@@ -140,7 +131,7 @@ AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>
   s.temp = std::make_unique<TempGuard>((folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX");
   s.fd = s.temp->fd();
   if (s.fd < 0) {
-    s.fail(exitCannotCreate, path + ": cannot create a file in " + folder + ": " + std::strerror(s.temp->error()));
+    fail(exitCannotCreate, path + ": cannot create a file in " + folder + ": " + std::strerror(s.temp->error()));
   }
 }
 
@@ -150,13 +141,13 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::write(std::string_view bytes) {
   State& s = *state_;
-  if (s.failureCode != 0) return false;
+  if (failureCode_ != 0) return false;
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t put = ::write(s.fd, data, left);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return s.fail(exitIoError, s.path + ": error writing: " + errorText());
+    if (put <= 0) return fail(exitIoError, s.path + ": error writing: " + errorText());
     data += put;
     left -= static_cast<std::size_t>(put);
   }
@@ -173,9 +164,9 @@ bool AtomicFile::write(std::string_view bytes) {
 
 bool AtomicFile::restart() {
   State& s = *state_;
-  if (s.failureCode != 0) return false;
+  if (failureCode_ != 0) return false;
   if (::ftruncate(s.fd, 0) != 0 || ::lseek(s.fd, 0, SEEK_SET) != 0) {
-    return s.fail(exitIoError, s.path + ": error writing: " + errorText());
+    return fail(exitIoError, s.path + ": error writing: " + errorText());
   }
   s.written = s.flushed = 0;
   return true;
@@ -184,7 +175,7 @@ bool AtomicFile::restart() {
 void AtomicFile::commit(mode_t mode) {
   State& s = *state_;
   const std::string& path = s.path;
-  if (s.failureCode != 0) throw ToolError(s.failureCode, s.failure);
+  if (failureCode_ != 0) throw ToolError(failureCode_, failure_);
   if (::fchmod(s.fd, mode) != 0) {
     throw ToolError(exitCannotCreate, path + ": cannot set its mode: " + errorText());
   }
@@ -246,18 +237,7 @@ bool ScratchFile::append(const char* data, std::size_t count) {
 }
 
 bool ScratchFile::readAt(uint64_t offset, char* data, std::size_t count) {
-  while (count > 0) {
-    const ssize_t got = ::pread(fdOf(handle_), data, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      error_ = got == 0 ? std::string() : errorText();
-      return false;
-    }
-    data += got;
-    offset += static_cast<uint64_t>(got);
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
+  return readFileAt(handle_, offset, data, count, error_);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -152,16 +152,6 @@ struct AtomicFile::State {
   std::string path;
   std::string target;
   std::unique_ptr<TempFile> temp;
-  int failureCode = 0;  // the first failure, reported by commit
-  std::string failure;
-
-  bool fail(int code, const std::string& message) {
-    if (failureCode == 0) {
-      failureCode = code;
-      failure = message;
-    }
-    return false;
-  }
 };
 
 AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>()) {
@@ -177,7 +167,7 @@ AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>
   const bool bare = folder.back() == '\\' || folder.back() == '/' || folder.back() == ':';
   s.temp = std::make_unique<TempFile>(folder + (bare ? "" : "\\") + "." + name + ".");
   if (s.temp->handle() == INVALID_HANDLE_VALUE) {
-    s.fail(exitCannotCreate, path + ": cannot create a file in " + folder + ": " + windowsErrorText(s.temp->error()));
+    fail(exitCannotCreate, path + ": cannot create a file in " + folder + ": " + windowsErrorText(s.temp->error()));
   }
 }
 
@@ -185,18 +175,18 @@ AtomicFile::~AtomicFile() = default;
 
 bool AtomicFile::write(std::string_view bytes) {
   State& s = *state_;
-  if (s.failureCode != 0) return false;
+  if (failureCode_ != 0) return false;
   if (!writeAll(s.temp->handle(), bytes.data(), bytes.size())) {
-    return s.fail(exitIoError, s.path + ": error writing: " + lastErrorText());
+    return fail(exitIoError, s.path + ": error writing: " + lastErrorText());
   }
   return true;
 }
 
 bool AtomicFile::restart() {
   State& s = *state_;
-  if (s.failureCode != 0) return false;
+  if (failureCode_ != 0) return false;
   if (!SetFilePointerEx(s.temp->handle(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(s.temp->handle())) {
-    return s.fail(exitIoError, s.path + ": error writing: " + lastErrorText());
+    return fail(exitIoError, s.path + ": error writing: " + lastErrorText());
   }
   return true;
 }
@@ -205,7 +195,7 @@ bool AtomicFile::restart() {
 void AtomicFile::commit(mode_t) {
   State& s = *state_;
   const std::string& path = s.path;
-  if (s.failureCode != 0) throw ToolError(s.failureCode, s.failure);
+  if (failureCode_ != 0) throw ToolError(failureCode_, failure_);
   if (!FlushFileBuffers(s.temp->handle())) throw ToolError(exitIoError, path + ": error writing: " + lastErrorText());
   if (!s.temp->close()) throw ToolError(exitIoError, path + ": error writing: " + lastErrorText());
   // Once more just before the replace, which would replace whatever is
@@ -276,26 +266,7 @@ bool ScratchFile::append(const char* data, std::size_t count) {
 }
 
 bool ScratchFile::readAt(uint64_t offset, char* data, std::size_t count) {
-  while (count > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    const DWORD want = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
-    if (!ReadFile(static_cast<HANDLE>(handle_), data, want, &got, &at)) {
-      const DWORD error = GetLastError();
-      error_ = error == ERROR_HANDLE_EOF ? std::string() : windowsErrorText(error);
-      return false;
-    }
-    if (got == 0) {
-      error_.clear();
-      return false;
-    }
-    data += got;
-    offset += got;
-    count -= got;
-  }
-  return true;
+  return readFileAt(handle_, offset, data, count, error_);
 }
 
 bool sameFile(const std::string& a, const std::string& b) { return identityOf(a) == identityOf(b); }

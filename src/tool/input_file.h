@@ -54,6 +54,12 @@ class InputFile {
   std::string error_;
 };
 
+// Exactly `count` bytes at `offset` of an open file (a descriptor or a
+// HANDLE, as the host has it): false on an error, which `error` then names,
+// or when the file ends first (`error` empty). InputFile and ScratchFile
+// (file_io.h) read by position through it.
+bool readFileAt(void* handle, uint64_t offset, void* buffer, std::size_t count, std::string& error);
+
 // True when `path` names a regular file (through symbolic links), without
 // opening it: a FIFO opened to look would wait for its writer.
 bool isRegularFile(const std::string& path);

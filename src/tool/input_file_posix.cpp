@@ -59,12 +59,16 @@ bool InputFile::rewind() {
 }
 
 bool InputFile::readAt(uint64_t offset, void* buffer, std::size_t count) {
+  return readFileAt(handle_, offset, buffer, count, error_);
+}
+
+bool readFileAt(void* handle, uint64_t offset, void* buffer, std::size_t count, std::string& error) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
-    const ssize_t got = ::pread(fdOf(handle_), out, count, static_cast<off_t>(offset));
+    const ssize_t got = ::pread(fdOf(handle), out, count, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      error_ = got == 0 ? std::string() : std::string(std::strerror(errno));
+      error = got == 0 ? std::string() : std::string(std::strerror(errno));
       return false;
     }
     out += got;

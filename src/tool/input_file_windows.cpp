@@ -62,6 +62,10 @@ bool InputFile::rewind() {
 }
 
 bool InputFile::readAt(uint64_t offset, void* buffer, std::size_t count) {
+  return readFileAt(handle_, offset, buffer, count, error_);
+}
+
+bool readFileAt(void* handle, uint64_t offset, void* buffer, std::size_t count, std::string& error) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     OVERLAPPED at{};
@@ -69,13 +73,13 @@ bool InputFile::readAt(uint64_t offset, void* buffer, std::size_t count) {
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
     const DWORD want = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
-    if (!ReadFile(handleOf(handle_), out, want, &got, &at)) {
-      const DWORD error = GetLastError();
-      error_ = isEnd(error) ? std::string() : windowsErrorText(error);
+    if (!ReadFile(handleOf(handle), out, want, &got, &at)) {
+      const DWORD failure = GetLastError();
+      error = isEnd(failure) ? std::string() : windowsErrorText(failure);
       return false;
     }
     if (got == 0) {
-      error_.clear();
+      error.clear();
       return false;
     }
     out += got;
