@@ -72,8 +72,9 @@ struct Ran {
 };
 
 // Runs a program (no shell) in `folder` with the wine variables set, its
-// standard output collected and standard error left to the test's.
-Ran run(const std::vector<std::string>& argv, const std::string& folder) {
+// standard input read from `input`, its standard output collected and
+// standard error left to the test's.
+Ran run(const std::vector<std::string>& argv, const std::string& folder, const std::string& input = "/dev/null") {
   Ran ran;
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
@@ -89,7 +90,7 @@ Ran run(const std::vector<std::string>& argv, const std::string& folder) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
@@ -384,6 +385,47 @@ TEST(WindowsUnderWine, SelfdocExeMakesDocumentsThatTheLinuxToolReads) {
   EXPECT_EQ(forLinux.status, 0);
   const Ran linuxInfo = run({binaryPath("selfdoc"), "info", dir.file("notes")}, dir.path());
   EXPECT_NE(linuxInfo.output.find("platform:          Linux (ELF)\n"), std::string::npos) << linuxInfo.output;
+
+  // Standard input that proves not to be UTF-8 only at its end is read
+  // again as code page 437, from a copy larger than the tool keeps in
+  // memory (the rest in a scratch file).
+  std::string piped;
+  for (int i = 0; piped.size() < (std::size_t{5} << 20); ++i) piped += "line " + std::to_string(i) + " of the text\n";
+  piped += "\x82t\xE9\n";
+  ASSERT_TRUE(writeFile(dir.file("piped.txt"), piped));
+  const Ran fromInput = run({"wine", tool, "build", "-", "-o", "PIPED.EXE"}, dir.path(), dir.file("piped.txt"));
+  ASSERT_EQ(fromInput.status, 0) << fromInput.output;
+  const Ran linuxBuilt = run({binaryPath("selfdoc"), "build", "-", "-o", "piped"}, dir.path(), dir.file("piped.txt"));
+  ASSERT_EQ(linuxBuilt.status, 0);
+  const Ran pipedDump = run({binaryPath("selfdoc"), "dump", "PIPED.EXE", "--encoding", "cp437"}, dir.path());
+  EXPECT_EQ(pipedDump.status, 0);
+  EXPECT_EQ(pipedDump.output.substr(pipedDump.output.size() - 4), "\x82t\xE9\n");
+  EXPECT_TRUE(pipedDump.output == run({binaryPath("selfdoc"), "dump", "piped", "--encoding", "cp437"}, dir.path()).output)
+      << "the same pages as the Linux tool makes";
+}
+
+// A web page from selfdoc.exe, with the web viewer's page named as its
+// stub, reads back with both tools.
+TEST(WindowsUnderWine, SelfdocExeMakesWebPagesFromTheViewersPage) {
+  SKIP_WITHOUT_WINE();
+  const std::string viewerPage = binaryPath("selfdoc-viewer.html");
+  if (!fileExists(viewerPage)) GTEST_SKIP() << "no selfdoc-viewer.html: the web viewer is built where emscripten is (Debian package emscripten)";
+  TempDir dir;
+  const std::string text = "A page made on Windows\n\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 <b>&amp;</b>\n";
+  ASSERT_TRUE(writeFile(dir.file("notes.txt"), text));
+  const std::string tool = windowsFolder + "/selfdoc.exe";
+  const Ran built = run({"wine", tool, "build", "notes.txt", "-o", "notes.html", "--target", "html", "--stub",
+                         "Z:" + viewerPage},
+                        dir.path());
+  ASSERT_EQ(built.status, 0) << built.output;
+  const Ran dumped = run({binaryPath("selfdoc"), "dump", dir.file("notes.html")}, dir.path());
+  EXPECT_EQ(dumped.status, 0);
+  EXPECT_EQ(dumped.output, text);
+  const Ran info = run({binaryPath("selfdoc"), "info", dir.file("notes.html")}, dir.path());
+  EXPECT_NE(info.output.find("platform:          web page (HTML)\n"), std::string::npos) << info.output;
+  const Ran windowsDump = run({"wine", tool, "dump", "notes.html"}, dir.path());
+  EXPECT_EQ(windowsDump.status, 0);
+  EXPECT_EQ(windowsDump.output, text);
 }
 
 TEST(WindowsUnderWine, SelfdocExeViewShowsADocumentMadeForLinux) {
@@ -394,7 +436,7 @@ TEST(WindowsUnderWine, SelfdocExeViewShowsADocumentMadeForLinux) {
   ASSERT_TRUE(wine.start({"wine", windowsFolder + "/selfdoc.exe", "view", linuxGuide}));
   ASSERT_TRUE(wine.waitForText("Enter Selection:"));
   wine.sendKeys({"1"});
-  EXPECT_TRUE(wine.waitForText("Page  1 of 7"));
+  EXPECT_TRUE(wine.waitForText("Page  1 of "));  // however long the guide is
   // Ctrl+C ends it, as it ends any console program.
   wine.sendKeys({"C-c"});
   EXPECT_TRUE(wine.waitForExit(std::chrono::seconds(20)));
