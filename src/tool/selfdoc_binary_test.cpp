@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -244,6 +245,10 @@ FedResult runFed(const TempDir& dir, const std::vector<std::string>& args, const
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const std::string err = dir.file(".stderr");
+  // A child's peak counts the memory it was forked with, this test
+  // program's, until its exec: what earlier tests freed goes back to the
+  // system first, so that the peak is the binary's.
+  ::malloc_trim(0);
   const pid_t child = ::fork();
   if (child == 0) {
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
