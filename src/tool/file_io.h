@@ -1,7 +1,9 @@
 // The tool's own file handling: reading a whole input, writing an output so
 // that it is never seen half-written (at once, or front to back as it is
-// made), and telling whether two names are the same file. Failures are
-// ToolErrors carrying the sysexits code.
+// made), scratch space that no way out leaves behind, and telling whether
+// two names are the same file. Failures are ToolErrors carrying the
+// sysexits code. Each host has its half: file_io_posix.cpp,
+// file_io_windows.cpp.
 #pragma once
 
 #include <sys/types.h>
